@@ -59,8 +59,6 @@ bool WriteFully(int Handle, const char* Data, qint64 Size, qint64& Written, QStr
 
 }  // namespace
 
-QString LastErrorText(int ErrorCode) { return QString::fromLocal8Bit(std::strerror(ErrorCode)); }
-
 // ---- TLockedFile ----
 
 TLockedFile::~TLockedFile() { Close(); }

@@ -9,6 +9,7 @@
 #include <QString>
 #include <chrono>
 #include <cstdint>
+#include "platform/Result.h"
 
 namespace Platform {
 
@@ -147,6 +148,5 @@ bool IsFileWritable(const QString& FileName);
 bool IsFolderWritable(const QString& Folder);
 // Creates Folder and all missing parents.
 bool ForceFolders(const QString& Folder);
-QString LastErrorText(int ErrorCode);
 
 }  // namespace Platform
