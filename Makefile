@@ -18,6 +18,8 @@ build: configure
 # Browser tests run offscreen; the real-window tests need an X server, so ctest runs under xvfb-run.
 # -noreset: by default the server resets whenever its last client leaves, and a test that connects
 # during that reset fails with "could not connect to display".
+# The test build treats warnings as errors (CI runs this target).
+test: CMAKE_FLAGS += -DBL_WERROR=ON
 test: build
 	xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS) --timeout 600
 

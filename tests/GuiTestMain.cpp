@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include "forms/QtDisplayServices.h"
+#include "util/DisplayServices.h"
+
 int main(int argc, char** argv) {
     // Test discovery runs this binary at build time, outside any X server: without a display the
     // tests render offscreen (the engine renders there too). Real-window tests run under xvfb-run.
@@ -15,5 +18,7 @@ int main(int argc, char** argv) {
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     ::testing::InitGoogleTest(&argc, argv);
     QApplication app(argc, argv);
+    TQtDisplayServices displayServices;
+    InstallDisplayServices(&displayServices);
     return RUN_ALL_TESTS();
 }

@@ -1,18 +1,15 @@
 #include "config/EtkConfig.h"
 
 #include <QFileInfo>
-#include <QGuiApplication>
-#include <QIcon>
 #include <QScopeGuard>
-#include <QScreen>
 #include <QUuid>
-#include <QWindow>
 #include <algorithm>
 #include <cmath>
 
 #include "config/BL.Config.Locker.h"
 #include "errors/_LanguageDLL.h"
 #include "platform/KnownFolders.h"
+#include "util/DisplayServices.h"
 #include "util/Presenter.h"
 
 namespace {
@@ -520,27 +517,14 @@ int TEtkConfig::GetMaxIconHeight(TEtkIconSize IconSize) {
     const int height = IconSize == TEtkIconSize::isSmall
                            ? ReadInteger(QStringLiteral("VIEWER\\Optic\\PicturesHeight\\Small"), 32)
                            : ReadInteger(QStringLiteral("VIEWER\\Optic\\PicturesHeight\\Big"), 64);
-    const QScreen* screen = qGuiApp ? QGuiApplication::primaryScreen() : nullptr;
-    const double pixelsPerInch = screen ? screen->logicalDotsPerInch() : 96.0;
-    return static_cast<int>(std::lround(height * pixelsPerInch / 96.0));
+    return static_cast<int>(std::lround(height * CurrentDisplayServices().PixelsPerInch() / 96.0));
 }
 
 bool TEtkConfig::ApplyIcon() {
     try {
         const QString iconFile =
             ReadFileName(QStringLiteral("VIEWER\\Icon"), Platform::ExecutableFolder() + QLatin1String("/Brenlow.ico"));
-        if (!qGuiApp || !QFileInfo(iconFile).isFile())
-            return false;
-        const QIcon icon(iconFile);
-        if (icon.availableSizes().isEmpty())
-            return false;
-        // Windows that still show the application's previous icon follow it; dialogs keep theirs.
-        const qint64 previousIcon = QGuiApplication::windowIcon().cacheKey();
-        QGuiApplication::setWindowIcon(icon);
-        for (QWindow* window : QGuiApplication::topLevelWindows())
-            if (window->type() != Qt::Dialog && window->icon().cacheKey() == previousIcon)
-                window->setIcon(icon);
-        return true;
+        return QFileInfo(iconFile).isFile() && CurrentDisplayServices().ApplyApplicationIcon(iconFile);
     } catch (const std::exception&) {
         return false;
     }

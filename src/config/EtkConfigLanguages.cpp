@@ -3,9 +3,6 @@
 // language onto a code of the table.
 #include "config/EtkConfig.h"
 
-#include <QCoreApplication>
-#include <QFontMetrics>
-#include <QGuiApplication>
 #include <QLocale>
 #include <algorithm>
 #include <array>
@@ -13,6 +10,7 @@
 #include "errors/EtkTypes.h"
 #include "errors/_LanguageDLL.h"
 #include "platform/Registry.h"
+#include "util/DisplayServices.h"
 #include "util/StringList.h"
 
 namespace {
@@ -98,13 +96,7 @@ QStringList OrGerman(QStringList List) {
     return List;
 }
 
-// Pixel width of Text in the application's font. Without a GUI application there is neither a font
-// nor a screen to scale by: ten pixels per character, as at 96 pixels per inch.
-int TextWidth(const QString& Text) {
-    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
-        return QFontMetrics(QGuiApplication::font()).horizontalAdvance(Text);
-    return 10 * static_cast<int>(Text.size());
-}
+int TextWidth(const QString& Text) { return CurrentDisplayServices().TextWidth(Text); }
 
 // Blanks, one at a time, until their width exceeds Limit.
 QString BlanksWiderThan(int Limit) {
