@@ -60,7 +60,7 @@ protected:
     void StartLauncher(const QStringList& Args) {
         Platform::TChildProcessOptions options;
         options.Hidden = false;  // its diagnostics belong in the test log
-        const Platform::TProcessResult started =
+        const Platform::TResult started =
             FLauncher.Start(DemoCatalogDir() + QStringLiteral("/RQCatalog"), Args, FEnv.Root(), options);
         ASSERT_TRUE(started) << started.ErrorText.toStdString();
         ASSERT_TRUE(WaitFor([&] { return FindServer(FLauncher.Pid(), FServer) || !FLauncher.Running(); }, 20s));
