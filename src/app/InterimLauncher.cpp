@@ -89,7 +89,7 @@ bool TInterimLauncher::Start() {
         if (!a.startsWith(QStringLiteral("embeddedWebApp")))
             javaArgs.append(a);
 
-    const Platform::TProcessResult started = FJava.Start(java, javaArgs, FCatalogDir);
+    const Platform::TResult started = FJava.Start(java, javaArgs, FCatalogDir);
     if (!started) {
         PresentMessage(TPresenterKind::pkError, QStringLiteral("Fehler beim Start des Ruridades"),
                        {java, started.ErrorText});
@@ -165,8 +165,10 @@ void TInterimLauncher::CheckJava() {
     const int code = FJava.ExitCode();
     if (code == Platform::StillActive || FFinishing)
         return;
-    Log(QStringLiteral("Java ended, exit code %1").arg(code));
-    if (code >= FirstInconsistentViewerCode)
+    const Platform::TExitStatus status = FJava.ExitStatus();
+    Log(QStringLiteral("Java ended: %1").arg(status.Text()));
+    // A death by signal has no exit code; its 128 + signal must not read as an inconsistent viewer.
+    if (status.Kind == Platform::TExitKind::ekExited && code >= FirstInconsistentViewerCode)
         PresentMessage(TPresenterKind::pkError,
                        QStringLiteral("Es wurde ein inkonsistenter Viewer-Stand gefunden!\r\nFehlercode: %1").arg(code));
     Finish(code);

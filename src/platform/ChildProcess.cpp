@@ -2,13 +2,13 @@
 
 #include <QDir>
 #include <QFile>
-#include <QThread>
 
 #include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <linux/close_range.h>
+#include <poll.h>
 #include <string>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
@@ -19,10 +19,6 @@
 namespace Platform {
 namespace {
 
-TProcessResult Failure(int Error, const char* Step) {
-    return {Error, QStringLiteral("%1: %2").arg(QString::fromLatin1(Step), QString::fromLocal8Bit(strerror(Error)))};
-}
-
 // Only async-signal-safe calls between fork and exec: the parent may have other threads that held
 // locks (malloc, Qt) at the moment of the fork.
 [[noreturn]] void ChildFail(int ErrorPipe, int Error) {
@@ -31,17 +27,48 @@ TProcessResult Failure(int Error, const char* Step) {
     _exit(127);
 }
 
-}  // namespace
-
-TChildProcess::~TChildProcess() {
-    if (FPid > 0 && !FReaped)
-        Reap(false);
+// Debian 12's <sys/pidfd.h> declares these without C linkage, so C++ cannot link them: call the kernel.
+int PidFdOpen(pid_t Pid) { return static_cast<int>(syscall(SYS_pidfd_open, Pid, 0U)); }
+int PidFdSendSignal(int PidFd, int Signal) {
+    return static_cast<int>(syscall(SYS_pidfd_send_signal, PidFd, Signal, nullptr, 0U));
 }
 
-TProcessResult TChildProcess::Start(const QString& Program, const QStringList& Arguments,
-                                    const QString& WorkingDirectory, const TChildProcessOptions& Options) {
+TExitStatus StatusOf(const siginfo_t& Info) {
+    if (Info.si_code == CLD_EXITED)
+        return {TExitKind::ekExited, Info.si_status, 0};
+    return {TExitKind::ekSignaled, 0, Info.si_status};
+}
+
+}  // namespace
+
+QString TExitStatus::Text() const {
+    switch (Kind) {
+    case TExitKind::ekNotStarted:
+        return QStringLiteral("not started");
+    case TExitKind::ekRunning:
+        return QStringLiteral("still running");
+    case TExitKind::ekExited:
+        return QStringLiteral("exited with code %1").arg(Code);
+    case TExitKind::ekSignaled:
+        if (const char* name = sigabbrev_np(Signal))
+            return QStringLiteral("killed by signal %1 (SIG%2)").arg(Signal).arg(QLatin1StringView(name));
+        return QStringLiteral("killed by signal %1").arg(Signal);
+    case TExitKind::ekLost:
+        return QStringLiteral("ended, its exit status was collected elsewhere");
+    }
+    return {};
+}
+
+TChildProcess::~TChildProcess() { Close(); }
+
+TResult TChildProcess::Start(const QString& Program, const QStringList& Arguments, const QString& WorkingDirectory,
+                             const TChildProcessOptions& Options) {
     if (FPid > 0 && Running())
-        return {EBUSY, QStringLiteral("a child process is still running")};
+        return {TStatus::stInvalid, EBUSY, QStringLiteral("a child process is still running")};
+    Close();
+    FPid = 0;
+    FStatus = {};
+    FForcedCode.reset();
 
     // Everything the child needs is prepared before the fork.
     const std::string program = QFile::encodeName(Program).toStdString();
@@ -58,14 +85,14 @@ TProcessResult TChildProcess::Start(const QString& Program, const QStringList& A
 
     int pipeFds[2];
     if (pipe2(pipeFds, O_CLOEXEC) != 0)
-        return Failure(errno, "pipe2");
+        return TResult::FromErrno(errno, QStringLiteral("pipe2"));
 
     const pid_t pid = fork();
     if (pid < 0) {
         const int error = errno;
         close(pipeFds[0]);
         close(pipeFds[1]);
-        return Failure(error, "fork");
+        return TResult::FromErrno(error, QStringLiteral("fork"));
     }
     if (pid == 0) {
         close(pipeFds[0]);
@@ -105,6 +132,18 @@ TProcessResult TChildProcess::Start(const QString& Program, const QStringList& A
     }
 
     close(pipeFds[1]);
+    // Opened before anything can reap the child (only we do), so it cannot refer to a later process
+    // that got the same pid. A plain fork keeps glibc's fork handlers, which a raw clone3 would skip.
+    const int pidFd = PidFdOpen(pid);
+    if (pidFd < 0) {
+        const int error = errno;
+        close(pipeFds[0]);
+        // Still unreaped, so the bare pid is the child's.
+        kill(pid, SIGKILL);
+        while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+        }
+        return TResult::FromErrno(error, QStringLiteral("pidfd_open"));
+    }
     int childError = 0;
     ssize_t got;
     do {
@@ -113,71 +152,122 @@ TProcessResult TChildProcess::Start(const QString& Program, const QStringList& A
     close(pipeFds[0]);
 
     FPid = pid;
+    FPidFd = pidFd;
     FOwnGroup = Options.OwnProcessGroup;
     FReaped = false;
-    FExitCode = StillActive;
+    FStatus = {TExitKind::ekRunning, 0, 0};
     if (got == static_cast<ssize_t>(sizeof childError)) {
-        Reap(true);
+        Collect(0);
+        Close();
         FPid = 0;
-        FExitCode = -1;
-        return Failure(childError, "exec");
+        FStatus = {};
+        return TResult::FromErrno(childError, QStringLiteral("exec"));
     }
     return {};
 }
 
-void TChildProcess::Reap(bool Block) {
-    if (FPid <= 0 || FReaped)
+void TChildProcess::Collect(int Flags) {
+    if (FPidFd < 0 || FReaped)
         return;
-    int status = 0;
-    pid_t r;
+    siginfo_t info{};
+    int r;
     do {
-        r = waitpid(static_cast<pid_t>(FPid), &status, Block ? 0 : WNOHANG);
+        r = waitid(P_PIDFD, static_cast<id_t>(FPidFd), &info, WEXITED | Flags);
     } while (r < 0 && errno == EINTR);
-    if (r == static_cast<pid_t>(FPid)) {
-        FReaped = true;
-        if (WIFEXITED(status))
-            FExitCode = WEXITSTATUS(status);
-        else if (WIFSIGNALED(status))
-            FExitCode = 128 + WTERMSIG(status);
-    } else if (r < 0 && errno == ECHILD) {
-        // Someone else reaped it (a SIGCHLD handler of another library): the code is lost.
-        FReaped = true;
-        FExitCode = 128 + SIGKILL;
+    if (r < 0) {
+        if (errno == ECHILD) {
+            // Someone else reaped it (a SIGCHLD handler of another library): the status is lost.
+            FReaped = true;
+            if (FStatus.Kind == TExitKind::ekRunning)
+                FStatus = {TExitKind::ekLost, 0, 0};
+        }
+        return;
     }
+    if (info.si_pid == 0)
+        return;  // WNOHANG and still running
+    if (FStatus.Kind == TExitKind::ekRunning)
+        FStatus = StatusOf(info);
+    if (!(Flags & WNOWAIT))
+        FReaped = true;
+}
+
+// Looks without reaping: an ended child stays a zombie until Terminate or Close, so its pid, which is
+// also its group's id, cannot go to another process while we may still signal the group.
+void TChildProcess::Observe() { Collect(WNOHANG | WNOWAIT); }
+
+void TChildProcess::Close() {
+    if (FPidFd < 0)
+        return;
+    Collect(WNOHANG);
+    close(FPidFd);
+    FPidFd = -1;
 }
 
 bool TChildProcess::Running() {
-    Reap(false);
-    return FPid > 0 && !FReaped;
+    Observe();
+    return FPid > 0 && FStatus.Kind == TExitKind::ekRunning;
 }
 
 int TChildProcess::ExitCode() {
-    Reap(false);
-    return FExitCode;
+    Observe();
+    switch (FStatus.Kind) {
+    case TExitKind::ekNotStarted:
+        return -1;
+    case TExitKind::ekRunning:
+        return StillActive;
+    default:
+        break;
+    }
+    if (FForcedCode)
+        return *FForcedCode;
+    switch (FStatus.Kind) {
+    case TExitKind::ekExited:
+        return FStatus.Code;
+    case TExitKind::ekSignaled:
+        return 128 + FStatus.Signal;
+    default:
+        return 128 + SIGKILL;  // lost: the most likely cause is a kill from outside
+    }
+}
+
+TExitStatus TChildProcess::ExitStatus() {
+    Observe();
+    return FStatus;
 }
 
 bool TChildProcess::WaitForExit(std::chrono::milliseconds Timeout) {
     using Clock = std::chrono::steady_clock;
+    if (FPid <= 0)
+        return false;
     const auto deadline = Clock::now() + Timeout;
-    // Polling keeps this free of SIGCHLD handlers, which would fight with Qt's own.
+    // The pid file descriptor becomes readable when the child ends: no SIGCHLD handler, which would
+    // fight with Qt's own, and no polling interval.
     while (Running()) {
-        if (Clock::now() >= deadline)
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+        if (left.count() <= 0)
             return false;
-        QThread::msleep(5);
+        pollfd ready{FPidFd, POLLIN, 0};
+        poll(&ready, 1, static_cast<int>(left.count()));
     }
-    return FPid > 0;
+    return true;
 }
 
 bool TChildProcess::Terminate(int Code) {
     if (FPid <= 0)
         return false;
-    if (!Running())
-        return true;  // already ended: its own exit code stays
-    const pid_t target = FOwnGroup ? -static_cast<pid_t>(FPid) : static_cast<pid_t>(FPid);
-    if (kill(target, SIGKILL) != 0 && errno != ESRCH)
+    Observe();
+    if (FReaped)
+        return true;  // reaped elsewhere: nothing is left that we may signal
+    const bool ended = FStatus.Kind != TExitKind::ekRunning;
+    // The leader is not reaped yet (running or a zombie), so its pid, which is the group's id, cannot
+    // belong to any other process: only now is killpg safe. Once reaped, the id may be reused.
+    if (FOwnGroup && killpg(static_cast<pid_t>(FPid), SIGKILL) != 0 && errno != ESRCH)
         return false;
-    Reap(true);
-    FExitCode = Code;
+    if (!ended && PidFdSendSignal(FPidFd, SIGKILL) != 0 && errno != ESRCH)
+        return false;
+    Collect(0);
+    if (!ended)
+        FForcedCode = Code;  // ExitStatus keeps what really happened
     return true;
 }
 

@@ -1,15 +1,19 @@
 // ChildProcess.h: starts a program as a child process (argument list, working folder, optionally
 // hidden, in its own process group, ended by the kernel when its parent dies) and watches or ends
-// it by pid, the way the launcher keeps its Java server. Exit codes follow the Windows model the
-// callers expect: StillActive (259) while the child runs, TerminateProcess-style forced codes.
+// it through a pid file descriptor, the way the launcher keeps its Java server. Exit codes follow the
+// Windows model the callers expect: StillActive (259) while the child runs, TerminateProcess-style
+// forced codes; ExitStatus tells a death by signal from an exit code.
 // Not thread-safe per object; use one object from one thread. Raises nothing: failures come back
-// as a TProcessResult.
+// as a TResult.
 #pragma once
 #include <QList>
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
 #include <chrono>
+#include <optional>
+
+#include "platform/Result.h"
 
 namespace Platform {
 
@@ -24,17 +28,28 @@ struct TChildProcessOptions {
     bool EndWithParent = true;
 };
 
-struct [[nodiscard]] TProcessResult {
-    int ErrorCode = 0;  // errno of the failed step; 0 on success
-    QString ErrorText;  // the system's text for it, with the failed step
-    explicit operator bool() const { return ErrorCode == 0; }
+enum class TExitKind : int {
+    ekNotStarted = 0,
+    ekRunning = 1,
+    ekExited = 2,    // ended by exit(); Code holds its 8-bit status
+    ekSignaled = 3,  // ended by a signal (ours, the out-of-memory killer, an abort); Signal holds it
+    ekLost = 4,      // ended, but someone else collected its status
+};
+
+// How a child ended. A signal death has no exit code: compare Code only when Kind is ekExited.
+struct TExitStatus {
+    TExitKind Kind = TExitKind::ekNotStarted;
+    int Code = 0;
+    int Signal = 0;
+    // For the log: "exited with code 3", "killed by signal 9 (SIGKILL)", "still running".
+    QString Text() const;
 };
 
 class TChildProcess {
 public:
     TChildProcess() = default;
-    // Reaps a child that has ended; a running child is left running, as closing a process handle
-    // on Windows does.
+    // Reaps a child that has ended and closes its pid file descriptor; a running child is left
+    // running, as closing a process handle on Windows does.
     ~TChildProcess();
     TChildProcess(const TChildProcess&) = delete;
     TChildProcess& operator=(const TChildProcess&) = delete;
@@ -42,27 +57,35 @@ public:
     // Program is a path (no search along PATH); Arguments exclude the program itself. An empty
     // WorkingDirectory keeps ours. Fails when a child is already running or the program cannot be
     // executed (the result then carries the errno of exec in the child).
-    TProcessResult Start(const QString& Program, const QStringList& Arguments,
-                         const QString& WorkingDirectory, const TChildProcessOptions& Options = {});
+    TResult Start(const QString& Program, const QStringList& Arguments, const QString& WorkingDirectory,
+                  const TChildProcessOptions& Options = {});
 
     qint64 Pid() const { return FPid; }
     bool Running();
     // StillActive while running; the exit status when it exited; 128 + signal when a signal from
     // elsewhere ended it; the code given to Terminate when we ended it. -1 before any start.
     int ExitCode();
+    // What really happened to the child, also after Terminate (then mostly killed by SIGKILL).
+    TExitStatus ExitStatus();
     // Waits until the child has ended or Timeout has passed; true when it has ended.
     bool WaitForExit(std::chrono::milliseconds Timeout);
     // Kills the child (its whole process group when it has one), reaps it and makes ExitCode
-    // answer Code. True when the child has ended, also when it had already ended before.
+    // answer Code. True when the child has ended, also when it had already ended before; a child
+    // that ended on its own keeps its own code.
     bool Terminate(int Code);
 
 private:
-    void Reap(bool Block);
+    // waitid on the pid file descriptor with WEXITED and Flags; records the status once it is known.
+    void Collect(int Flags);
+    void Observe();
+    void Close();
 
     qint64 FPid = 0;
+    int FPidFd = -1;  // refers to the child itself, never to a later process with the same pid
     bool FOwnGroup = false;
     bool FReaped = false;
-    int FExitCode = -1;
+    TExitStatus FStatus;
+    std::optional<int> FForcedCode;  // the code given to Terminate, when it ended the child
 };
 
 // True while the process exists and is not a zombie.

@@ -4,15 +4,22 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
+#include <optional>
 #include <vector>
 
 namespace Platform {
 namespace {
+
+// The variables that name folders of the user's own; ProgramData and the Windows folder are the machine's.
+constexpr const char* UserFolderVariables[] = {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_DOCUMENTS_DIR", "TMPDIR"};
 
 // An empty value counts as unset, and so does a relative one: it would depend on the current
 // folder, and the XDG base-directory rules tell programs to ignore it.
@@ -21,6 +28,42 @@ QString FolderFromEnvironment(const char* Name) {
     if (value.isEmpty() || !value.startsWith(u'/'))
         return {};
     return QDir::cleanPath(value);
+}
+
+// The owner of Folder or, while it does not exist, of the nearest folder above it: root would create
+// the missing part there. Links are followed, as writing through them would.
+std::optional<uint> OwnerOf(const QString& Folder) {
+    QString path = Folder;
+    for (;;) {
+        struct stat info {};
+        if (stat(QFile::encodeName(path).constData(), &info) == 0)
+            return info.st_uid;
+        if (errno != ENOENT || path == u"/")
+            return std::nullopt;
+        path = QFileInfo(path).path();
+    }
+}
+
+std::optional<TReplacedFolder> ReplacedForRoot(const char* Name) {
+    if (geteuid() != 0)
+        return std::nullopt;
+    const QString value = FolderFromEnvironment(Name);
+    if (value.isEmpty())
+        return std::nullopt;
+    const std::optional<uint> owner = OwnerOf(value);
+    if (!owner || *owner == 0)
+        return std::nullopt;
+    return TReplacedFolder{QString::fromLatin1(Name), value, *owner};
+}
+
+// A folder of the user's own from the environment, unless root must not use it.
+QString UserFolderFromEnvironment(const char* Name) {
+    return ReplacedForRoot(Name) ? QString() : FolderFromEnvironment(Name);
+}
+
+QString UserFolderOrDefault(const char* Name, const QString& Default) {
+    const QString value = UserFolderFromEnvironment(Name);
+    return value.isEmpty() ? QDir::cleanPath(Default) : value;
 }
 
 QString FolderOrDefault(const char* Name, const QString& Default) {
@@ -53,24 +96,24 @@ QString DocumentsFolderFromUserDirs() {
 }  // namespace
 
 QString HomeFolder() {
-    const QString home = FolderFromEnvironment("HOME");
+    const QString home = UserFolderFromEnvironment("HOME");
     if (!home.isEmpty())
         return home;
     std::vector<char> buffer(16384);
     passwd entry{};
     passwd* found = nullptr;
-    if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found &&
+    if (getpwuid_r(geteuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found &&
         found->pw_dir && found->pw_dir[0] == '/')
         return QDir::cleanPath(QFile::decodeName(found->pw_dir));
     return QStringLiteral("/");
 }
 
 QString RoamingAppDataFolder() {
-    return FolderOrDefault("XDG_CONFIG_HOME", HomeFolder() + QStringLiteral("/.config"));
+    return UserFolderOrDefault("XDG_CONFIG_HOME", HomeFolder() + QStringLiteral("/.config"));
 }
 
 QString LocalAppDataFolder() {
-    return FolderOrDefault("XDG_DATA_HOME", HomeFolder() + QStringLiteral("/.local/share"));
+    return UserFolderOrDefault("XDG_DATA_HOME", HomeFolder() + QStringLiteral("/.local/share"));
 }
 
 QString ProgramDataFolder() {
@@ -82,7 +125,7 @@ QString WindowsFolder() {
 }
 
 QString DocumentsFolder() {
-    QString folder = FolderFromEnvironment("XDG_DOCUMENTS_DIR");
+    QString folder = UserFolderFromEnvironment("XDG_DOCUMENTS_DIR");
     if (folder.isEmpty())
         folder = DocumentsFolderFromUserDirs();
     if (folder.isEmpty())
@@ -91,7 +134,15 @@ QString DocumentsFolder() {
 }
 
 QString UserTempFolder() {
-    return FolderOrDefault("TMPDIR", QStringLiteral("/tmp"));
+    return UserFolderOrDefault("TMPDIR", QStringLiteral("/tmp"));
+}
+
+QList<TReplacedFolder> FoldersReplacedForRoot() {
+    QList<TReplacedFolder> result;
+    for (const char* name : UserFolderVariables)
+        if (const std::optional<TReplacedFolder> replaced = ReplacedForRoot(name))
+            result.append(*replaced);
+    return result;
 }
 
 QString ExecutableFilePath() {

@@ -3,12 +3,15 @@
 // own path. Each folder is read from its environment variable first (an empty or relative value counts
 // as unset), then the Linux default. Every folder is returned WITHOUT a trailing "/" ("/" itself stays
 // "/"). Any thread; nothing throws; nothing is created on disk.
+// Run as root with another user's environment (sudo -E), the user's folders are not used: files root
+// creates there would be root's, and the user could no longer change them. See FoldersReplacedForRoot.
 #pragma once
+#include <QList>
 #include <QString>
 
 namespace Platform {
 
-QString HomeFolder();            // $HOME, else the account's home folder (getpwuid)
+QString HomeFolder();            // $HOME, else the effective user's home folder (getpwuid)
 QString RoamingAppDataFolder();  // $XDG_CONFIG_HOME, else ~/.config
 QString LocalAppDataFolder();    // $XDG_DATA_HOME, else ~/.local/share
 QString ProgramDataFolder();     // $BL_PROGRAMDATA, else /var/lib
@@ -19,6 +22,17 @@ QString DocumentsFolder();
 // The user's temporary path (GetTempPath): $TMPDIR, else /tmp. The program's own temporary folder
 // with its "BLTemp" override and write probe is built on top of this elsewhere.
 QString UserTempFolder();
+
+// A folder from the environment that the folders above do not use: the effective user is root and
+// the folder (or, while it does not exist, the nearest folder above it) belongs to another user. Root's
+// own folders are used instead, as if the variable were unset. Folders root owns are used as given.
+struct TReplacedFolder {
+    QString Variable;  // "XDG_CONFIG_HOME"
+    QString Folder;    // its value
+    uint Owner = 0;    // the user the folder belongs to
+};
+// Empty unless the effective user is root; callers log each entry once.
+QList<TReplacedFolder> FoldersReplacedForRoot();
 
 // The running binary with symbolic links resolved (/proc/self/exe); empty when it cannot be read.
 QString ExecutableFilePath();

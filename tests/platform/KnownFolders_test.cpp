@@ -9,6 +9,9 @@
 
 #include <functional>
 
+#include <pwd.h>
+#include <unistd.h>
+
 using namespace Platform;
 
 namespace {
@@ -130,4 +133,64 @@ TEST(KnownFolders, ThisProcessKnowsItsOwnBinary) {
     EXPECT_TRUE(QFileInfo(path).isExecutable());
     EXPECT_EQ(path, QFileInfo(path).canonicalFilePath());
     EXPECT_EQ(ExecutableFileName(), "platform_tests");
+}
+
+// sudo -E hands root the user's HOME and XDG_* folders; files root created there would be root's and
+// no longer the user's to change. Root then uses its own account's folders, and says which it replaced.
+TEST(KnownFolders, RootDoesNotUseFoldersOfAnotherUserFromTheEnvironment) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to give a folder to another user";
+    constexpr uint Nobody = 65534;
+    TTempEnvironment environment;
+    const QString home = environment.FilePath("home");
+    const QString foreign = environment.FilePath("alice");
+    ASSERT_TRUE(QDir().mkpath(foreign + "/.config"));
+    for (const QString& folder : {foreign, foreign + "/.config"})
+        ASSERT_EQ(chown(QFile::encodeName(folder).constData(), Nobody, Nobody), 0);
+    const QString rootOwned = environment.FilePath("root-owned");
+    ASSERT_TRUE(QDir().mkpath(rootOwned));
+    const QString linkToForeign = environment.FilePath("link-to-alice");
+    ASSERT_TRUE(QFile::link(foreign, linkToForeign));
+    const passwd* account = getpwuid(0);
+    ASSERT_NE(account, nullptr);
+    const QString rootHome = QDir::cleanPath(QFile::decodeName(account->pw_dir));
+
+    struct Row {
+        const char* Name;
+        const char* Variable;
+        QString Value;
+        std::function<QString()> Read;
+        QString Expected;
+        bool Replaced;
+    };
+    const Row rows[] = {
+        {"roaming folder of another user", "XDG_CONFIG_HOME", foreign + "/.config", RoamingAppDataFolder, home + "/.config", true},
+        {"local folder of another user", "XDG_DATA_HOME", foreign, LocalAppDataFolder, home + "/.local/share", true},
+        {"Documents of another user", "XDG_DOCUMENTS_DIR", foreign, DocumentsFolder, home + "/Documents", true},
+        {"temporary folder of another user", "TMPDIR", foreign, UserTempFolder, "/tmp", true},
+        {"home of another user", "HOME", foreign, HomeFolder, rootHome, true},
+        // Root would create the missing folders inside the other user's folder.
+        {"missing folder inside another user's", "XDG_CONFIG_HOME", foreign + "/.config/new/deeper", RoamingAppDataFolder,
+         home + "/.config", true},
+        {"link to another user's folder", "XDG_DATA_HOME", linkToForeign, LocalAppDataFolder, home + "/.local/share", true},
+        {"folder root owns", "XDG_CONFIG_HOME", rootOwned, RoamingAppDataFolder, rootOwned, false},
+        {"missing folder inside one root owns", "XDG_DATA_HOME", rootOwned + "/new", LocalAppDataFolder, rootOwned + "/new",
+         false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.Name);
+        TTempEnvironment rowEnvironment;
+        rowEnvironment.Set("HOME", home);
+        rowEnvironment.Set(row.Variable, row.Value);
+        EXPECT_EQ(row.Read(), row.Expected);
+        const QList<TReplacedFolder> replaced = FoldersReplacedForRoot();
+        if (row.Replaced) {
+            ASSERT_EQ(replaced.size(), 1);
+            EXPECT_EQ(replaced[0].Variable, QString::fromLatin1(row.Variable));
+            EXPECT_EQ(replaced[0].Folder, row.Value);
+            EXPECT_EQ(replaced[0].Owner, Nobody);
+        } else {
+            EXPECT_TRUE(replaced.isEmpty());
+        }
+    }
 }

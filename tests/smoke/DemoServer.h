@@ -67,7 +67,7 @@ public:
 
     ~TDemoServer() { FJava.Terminate(1); }
 
-    Platform::TProcessResult Start() { return FJava.Start(Java(), FArguments, DemoCatalogDir()); }
+    Platform::TResult Start() { return FJava.Start(Java(), FArguments, DemoCatalogDir()); }
 
     // Polls the start URL until it answers 200 or the Java process has ended.
     bool WaitReady(std::chrono::milliseconds Timeout = std::chrono::seconds(30)) {

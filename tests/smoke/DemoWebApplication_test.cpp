@@ -28,7 +28,7 @@ class TDemoWebApplication : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         FServer = new TDemoServer({QStringLiteral("k_vari=4711"), QStringLiteral("customstart=a b")});
-        const Platform::TProcessResult started = FServer->Start();
+        const Platform::TResult started = FServer->Start();
         ASSERT_TRUE(started) << started.ErrorText.toStdString();
         ASSERT_TRUE(FServer->WaitReady()) << "the demo server did not answer 200";
     }

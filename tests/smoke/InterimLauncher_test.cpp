@@ -1,6 +1,9 @@
 // The launcher of the demo catalogue end to end: RQCatalog starts the catalogue's Java server, shows
 // it, and ends with the server's exit code; the server never outlives the launcher.
+#include <QProcess>
 #include <gtest/gtest.h>
+
+#include <csignal>
 
 #include "DemoServer.h"
 #include "TestSupport.h"
@@ -60,7 +63,7 @@ protected:
     void StartLauncher(const QStringList& Args) {
         Platform::TChildProcessOptions options;
         options.Hidden = false;  // its diagnostics belong in the test log
-        const Platform::TProcessResult started =
+        const Platform::TResult started =
             FLauncher.Start(DemoCatalogDir() + QStringLiteral("/RQCatalog"), Args, FEnv.Root(), options);
         ASSERT_TRUE(started) << started.ErrorText.toStdString();
         ASSERT_TRUE(WaitFor([&] { return FindServer(FLauncher.Pid(), FServer) || !FLauncher.Running(); }, 20s));
@@ -128,6 +131,26 @@ TEST_F(TInterimLauncher, ServerEndsWhenTheLauncherIsKilled) {
     ASSERT_TRUE(FLauncher.Terminate(9));
     EXPECT_TRUE(WaitFor([&] { return !Platform::IsProcessAlive(FServer.Pid); }, 5s))
         << "Java " << FServer.Pid << " outlived the launcher";
+}
+
+// A server killed by a signal has no exit code: the launcher logs the signal and must not take its
+// 128 + 9 for the inconsistent-viewer range (42 and above), as it did when it compared the number.
+TEST_F(TInterimLauncher, ReportsAServerKilledByASignalAsSuch) {
+    FEnv.Set("BL_DIALOGS", QStringLiteral("auto"));  // dialogs become "[dialog]" lines on standard error
+    QProcess launcher;  // captures the launcher's standard error
+    launcher.setWorkingDirectory(FEnv.Root());
+    launcher.start(DemoCatalogDir() + QStringLiteral("/RQCatalog"), {GivenPort()});
+    ASSERT_TRUE(launcher.waitForStarted(10000));
+    ASSERT_TRUE(WaitFor([&] { return FindServer(launcher.processId(), FServer) || launcher.state() == QProcess::NotRunning; }, 20s));
+    ASSERT_GT(FServer.Pid, 0);
+    ASSERT_TRUE(WaitFor([&] { return HttpGet(FServer.BaseUrl + QStringLiteral("/app"), true).Status == 200; }, 30s));
+
+    ASSERT_EQ(::kill(static_cast<pid_t>(FServer.Pid), SIGKILL), 0);
+    ASSERT_TRUE(launcher.waitForFinished(20000));
+    const QString log = QString::fromLocal8Bit(launcher.readAllStandardError());
+    EXPECT_EQ(launcher.exitCode(), 128 + SIGKILL) << "the Windows-model number stays the launcher's exit code";
+    EXPECT_TRUE(log.contains(QStringLiteral("Java ended: killed by signal 9 (SIGKILL)"))) << log.toStdString();
+    EXPECT_FALSE(log.contains(QStringLiteral("inkonsistenter Viewer-Stand"))) << log.toStdString();
 }
 
 }  // namespace

@@ -21,7 +21,7 @@ int main(int argc, char** argv) {
     Platform::TChildProcessOptions options;
     options.EndWithParent = false;
     Platform::TChildProcess child;
-    const Platform::TProcessResult started =
+    const Platform::TResult started =
         child.Start(QString::fromLocal8Bit(argv[2]), args, QString::fromLocal8Bit(argv[3]), options);
     if (!started) {
         std::fprintf(stderr, "start failed: %s\n", qPrintable(started.ErrorText));
