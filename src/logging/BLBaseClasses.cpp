@@ -1,16 +1,12 @@
 #include "logging/BLBaseClasses.h"
 
-#include <cstdlib>
-#include <cxxabi.h>
-
+#include "logging/BLLogFailures.h"
 #include "logging/BLLogging.h"
+#include "platform/Demangle.h"
 #include "util/Exception.h"
 
 QString TBLBaseLoggingObject::LogClassName(const std::type_info& Type) {
-    int status = 0;
-    char* demangled = abi::__cxa_demangle(Type.name(), nullptr, nullptr, &status);
-    QString name = status == 0 && demangled ? QString::fromUtf8(demangled) : QString::fromLatin1(Type.name());
-    std::free(demangled);
+    const QString name = Platform::DemangledTypeName(Type);
     // Delphi class names carry no unit: drop namespaces ("(anonymous namespace)::" included).
     const qsizetype colons = name.lastIndexOf(QLatin1String("::"));
     return colons >= 0 && !name.contains(QLatin1Char('<')) ? name.mid(colons + 2) : name;
@@ -23,6 +19,7 @@ void TBLBaseLoggingObject::Log(const QString& ProcName, const QString& Body, TMe
         text = LogClassName(GetLogOwner()) + QLatin1Char('.') + ProcName + QStringLiteral(": ") + Body;
         AddToLog(MsgType, FLogChannel, QString(), WithStacktrace, text);
     } catch (...) {
+        ReportLogFailure(TLogFailure::lfLostMessage);
         return;
     }
     DoOnLog(text, MsgType);
@@ -52,5 +49,6 @@ void TBLBaseLoggingObject::DoOnLog(const QString& AText, TMessageLogType MsgType
         FOnLog(this, AText, MsgType);
     } catch (...) {
         // An observer's failure must not reach the code that only wanted to log.
+        ReportLogFailure(TLogFailure::lfObserver);
     }
 }

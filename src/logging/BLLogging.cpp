@@ -6,25 +6,25 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <algorithm>
-#include <cstdio>
-#include <cstring>
-#include <cxxabi.h>
-#include <optional>
 
 #include "logging/BLBigIni.h"
 #include "logging/BLDataObjectsFactory.h"
+#include "logging/BLLogFailures.h"
+#include "platform/Demangle.h"
 #include "platform/KnownFolders.h"
 #include "platform/ProcessInfo.h"
 #include "platform/Registry.h"
+#include "platform/SignalSafeText.h"
 #include "platform/StackTrace.h"
 #include "util/Presenter.h"
 #include "util/_4Files.h"
+#include "util/_4all.h"
 
 namespace {
 
 constexpr auto StartTimeout = std::chrono::milliseconds(30000);
 constexpr auto TerminateTimeout = std::chrono::milliseconds(30000);
-constexpr double SurplusCheckInterval = 1.0 / 24.0;  // one hour in days
+constexpr auto SurplusCheckInterval = std::chrono::hours(1);
 
 // ---- name tables of the sets -----------------------------------------------------------------
 
@@ -53,25 +53,12 @@ QString RegString(const Platform::TRegistry& Reg, const QString& Name, const QSt
     return Reg.ReadString(Name).value_or(Default);
 }
 
-std::optional<qint64> ParseInteger(const QString& Text) {
-    const QString trimmed = Text.trimmed();
-    bool ok = false;
-    qint64 value = 0;
-    if (trimmed.startsWith(QLatin1String("0x"), Qt::CaseInsensitive))
-        value = trimmed.mid(2).toLongLong(&ok, 16);
-    else
-        value = trimmed.toLongLong(&ok, 10);
-    if (!ok)
-        return std::nullopt;
-    return value;
-}
-
+// The same integer text as LogSettings.ini takes. Text beyond 32 bits is no number: cutting
+// "4294967298" to 2 made AutoClear delete files that KeepDays meant to keep.
 qint32 RegInteger(const Platform::TRegistry& Reg, const QString& Name, qint32 Default) {
     const auto text = Reg.ReadString(Name);
-    if (!text)
-        return Default;
-    const auto value = ParseInteger(*text);
-    return value ? static_cast<qint32>(*value) : Default;
+    qint32 value = 0;
+    return text && TryStrToInt(*text, value) ? value : Default;
 }
 
 bool RegBool(const Platform::TRegistry& Reg, const QString& Name, bool Default) {
@@ -94,14 +81,6 @@ bool ProbeFile(const QString& Folder) {
     probe.close();
     const bool removed = QFile::remove(path);
     return written && removed;
-}
-
-QString ClassNameOf(const std::type_info& Type) {
-    int status = 0;
-    char* demangled = abi::__cxa_demangle(Type.name(), nullptr, nullptr, &status);
-    QString name = status == 0 && demangled ? QString::fromUtf8(demangled) : QString::fromLatin1(Type.name());
-    std::free(demangled);
-    return name;
 }
 
 // ---- the writer's wake-up and the fatal-signal hand-over ---------------------------------------
@@ -142,28 +121,6 @@ struct TFatalSlot {
 TFatalSlot GFatalSlot;
 // Whether the process-wide controller currently accepts tmlMessage on lcApplication.
 std::atomic<bool> GFatalAccepted{false};
-
-// Signal-safe formatting helpers.
-char* AppendText(char* Out, char* End, const char* Text) {
-    while (*Text && Out < End)
-        *Out++ = *Text++;
-    return Out;
-}
-
-char* AppendHex(char* Out, char* End, std::uint64_t Value, int MinDigits, bool Upper) {
-    const char* digits = Upper ? "0123456789ABCDEF" : "0123456789abcdef";
-    char buffer[17];
-    int count = 0;
-    do {
-        buffer[count++] = digits[Value & 0xF];
-        Value >>= 4;
-    } while (Value != 0 && count < 16);
-    while (count < MinDigits && count < 16)
-        buffer[count++] = '0';
-    while (count > 0 && Out < End)
-        *Out++ = buffer[--count];
-    return Out;
-}
 
 }  // namespace
 
@@ -317,8 +274,13 @@ QString TBLLogConfigDefault::SettingsFileName() {
 }
 
 void TBLLogConfigDefault::Load() {
-    FLogProps.LogTypes.Clear();
-    FLogProps.LogChannels.Clear();
+    // What a missing file, key or value reads as: the defaults with empty type and channel sets.
+    // The SQL commands held stay, and those read are added to them.
+    TBLLogProps unread;
+    unread.LogTypes.Clear();
+    unread.LogChannels.Clear();
+    unread.LogSQLProps.LogSQLCommands = FLogProps.LogSQLProps.LogSQLCommands;
+    FLogProps = unread;
     try {
         const QString iniName = SettingsFileName();
         if (QFileInfo(iniName).isFile())
@@ -326,9 +288,31 @@ void TBLLogConfigDefault::Load() {
         else
             LoadFromRegistry();
     } catch (...) {
-        // Unreadable settings fall back to what is held; they are never reported.
+        ReportLogFailure(TLogFailure::lfSettings);
+        FLogProps = unread;
     }
     FOldProps = FLogProps;
+    Changed();
+}
+
+void TBLLogConfigDefault::SetLogProps(const TBLLogProps& Value) {
+    FLogProps = Value;
+    Changed();
+}
+
+void TBLLogConfigDefault::SetLogFolder(const QString& Value) {
+    FLogProps.LogFolder = Value;
+    Changed();
+}
+
+void TBLLogConfigDefault::SetLogEnabled(bool Value) {
+    FLogProps.LogEnabled = Value;
+    Changed();
+}
+
+void TBLLogConfigDefault::Changed() {
+    if (FOnChanged)
+        FOnChanged(FLogProps);
 }
 
 void TBLLogConfigDefault::LoadFromIni(const QString& FileName) {
@@ -351,8 +335,9 @@ void TBLLogConfigDefault::LoadFromRegistry() {
     using enum TMessageLogType;
     using enum TLogChannel;
     Platform::TRegistry reg;
-    if (!reg.OpenKeyReadOnly(QLatin1Char('\\') + DebugLogRegistryKey))
-        return;  // nothing to read: the defaults stay, with empty type and channel sets
+    // A key that cannot be opened reads like an empty one: every value as its default. Returning
+    // early here used to keep the values of the previous Load instead.
+    (void)reg.OpenKeyReadOnly(QLatin1Char('\\') + DebugLogRegistryKey);
     if (reg.ValueExists(QStringLiteral("Type"))) {
         FLogProps.LogTypes = LogTypesFromText(RegString(reg, QStringLiteral("Type")));
         FLogProps.LogChannels = LogChannelsFromText(RegString(reg, QStringLiteral("Channels")));
@@ -438,23 +423,25 @@ bool TBLFileLogger::IsFolderWritable(const QString& Folder) {
 }
 
 QString TBLFileLogger::TempFolder() {
-    static const std::optional<QString> chosen = []() -> std::optional<QString> {
-        QString folder;
+    struct TChoice {
+        QString Folder;  // the folder chosen, also when it failed the probe
+        bool Writable = false;
+    };
+    static const TChoice chosen = [] {
+        TChoice choice;
         const QString blTemp = qEnvironmentVariable("BLTemp");
         if (!blTemp.isEmpty() && (QFileInfo(blTemp).isDir() || QDir().mkpath(blTemp)))
-            folder = blTemp;
+            choice.Folder = blTemp;
         else
-            folder = Platform::UserTempFolder();
-        if (!ProbeFile(folder))
-            return std::nullopt;
-        return folder;
+            choice.Folder = Platform::UserTempFolder();
+        choice.Writable = ProbeFile(choice.Folder);
+        return choice;
     }();
-    if (!chosen) {
-        const QString blTemp = qEnvironmentVariable("BLTemp");
-        throw EBLLogError(QStringLiteral("Cannot write to temp-directory: ")
-                          + (blTemp.isEmpty() ? Platform::UserTempFolder() : blTemp));
-    }
-    return *chosen;
+    // Names the folder really tried: an unusable BLTemp was named here although the user's
+    // temporary folder had been tried instead.
+    if (!chosen.Writable)
+        throw EBLLogError(QStringLiteral("Cannot write to temp-directory: ") + chosen.Folder);
+    return chosen.Folder;
 }
 
 bool TBLFileLogger::CheckFolder() {
@@ -473,13 +460,15 @@ void TBLFileLogger::ChooseFile() {
     const std::int32_t maxSize = FFileLoggerSettings->GetMaxSize();
     if (FLogFile.isEmpty() || !current.isFile() || (maxSize != -1 && current.size() / 1024 >= maxSize))
         FLogFile = FFileLoggerSettings->GetLogFolder() + QLatin1Char('/') + FFileLoggerSettings->GetLogFileName()
-                   + Platform::FormatDateTime(u"_yyyymmdd_hhnnss", TBLLoggingHelper::Now()) + QStringLiteral(".log");
+                   + Platform::FormatDateTime(u"_yyyymmdd_hhnnss", FClock()) + QStringLiteral(".log");
 }
 
 void TBLFileLogger::RemoveSurplusFiles() {
     const std::int32_t maxCount = FFileLoggerSettings->GetMaxCount();
-    const Platform::TDateTime now = TBLLoggingHelper::Now();
-    if (maxCount < 0 || now - FLastCheckOldLogFiles <= SurplusCheckInterval)
+    const Platform::TDateTime now = FClock();
+    // Compared in whole milliseconds: day fractions cannot hold an hour exactly.
+    const auto sinceLastCheck = std::chrono::milliseconds(qRound64((now - FLastCheckOldLogFiles) * Platform::MSecsPerDay));
+    if (maxCount < 0 || sinceLastCheck <= SurplusCheckInterval)
         return;
     FLastCheckOldLogFiles = now;
     try {
@@ -505,6 +494,7 @@ void TBLFileLogger::RaiseWriteError(const QString& Message) {
 void TBLFileLogger::WriteFailed(const QString& Message) {
     if (FFileLoggerSettings->GetShowErrorIfNoWritePermissions())
         RaiseWriteError(Message);
+    ReportLogFailure(TLogFailure::lfWriteLine, Message);
 }
 
 void TBLFileLogger::WriteLine(const QString& Value) {
@@ -721,7 +711,8 @@ void TBLFileLoggerThread::Execute() {
         FlushPendingLines();
         FBLFileLogger->WriteEntry(TBLLogEntry::GetLogEntry(QStringLiteral("TBLFileLoggerThread terminated")));
     } catch (...) {
-        // The writer ends silently; the controller learns of it through the end event.
+        // The controller learns of the end through the end event.
+        ReportLogFailure(TLogFailure::lfWriter);
     }
     GWritersRunning.fetch_sub(1);
     FTerminateEvent->Set();
@@ -731,17 +722,20 @@ void TBLFileLoggerThread::Execute() {
 
 TBLLogController::TBLLogController() {
     FLoadedInIDE = Platform::ExecutableFileName().toLower() == QLatin1String("bds.exe");
-    FLogConfig = std::make_shared<TBLLogConfigDefault>([this](const TBLLogProps& OldProps, const TBLLogProps& NewProps) {
+    auto config = std::make_shared<TBLLogConfigDefault>([this](const TBLLogProps& OldProps, const TBLLogProps& NewProps) {
         // The constructor's own first Save runs before FLogConfig is set; nothing to restart then.
         if (FLogConfig)
             RestartIfNeeded(OldProps, NewProps);
     });
+    // The filter follows every change of the settings held, saved or not.
+    config->SetOnChanged([this](const TBLLogProps& NewProps) { PublishFilter(NewProps); });
+    FLogConfig = config;
     FLogConfig->Load();
-    PublishFilter();
     FLoggingActive.store(FLogConfig->GetLogProps().LogEnabled && !FLoadedInIDE);
     try {
         ClearOldLogs(*FLogConfig);
     } catch (...) {
+        ReportLogFailure(TLogFailure::lfClearOldLogs);
     }
     if (FLoggingActive.load())
         StartLogging();
@@ -749,13 +743,12 @@ TBLLogController::TBLLogController() {
 
 TBLLogController::~TBLLogController() { StopLogging(); }
 
-void TBLLogController::PublishFilter() {
-    const TBLLogProps props = FLogConfig->GetLogProps();
-    FFilterTypes.store(props.LogTypes.Mask());
-    FFilterChannels.store(props.LogChannels.Mask());
-    FFilterCommands.store(props.LogSQLProps.LogSQLCommands.Mask());
+void TBLLogController::PublishFilter(const TBLLogProps& Props) {
+    FFilterTypes.store(Props.LogTypes.Mask());
+    FFilterChannels.store(Props.LogChannels.Mask());
+    FFilterCommands.store(Props.LogSQLProps.LogSQLCommands.Mask());
     QStringList tables;
-    for (const QString& table : props.LogSQLProps.LogTables.split(QLatin1Char(','), Qt::SkipEmptyParts))
+    for (const QString& table : Props.LogSQLProps.LogTables.split(QLatin1Char(','), Qt::SkipEmptyParts))
         tables << table.toLower();
     {
         std::lock_guard guard(FTablesLock);
@@ -801,34 +794,29 @@ bool TBLLogController::Accepts(TMessageLogType LogType, TLogChannel LogChannel, 
 
 void TBLLogController::AddToFileLog(TMessageLogType LogType, TLogChannel LogChannel, const QString& Table,
                                     const QString& MessageStr, bool WithStacktrace) {
-    const TInsideLogging inside;
-    if (!FLoggingActive.load(std::memory_order_relaxed))
-        return;
-    try {
-        if (Accepts(LogType, LogChannel, Table, MessageStr))
-            QueueEntry(LogType, MessageStr, WithStacktrace);
-    } catch (...) {
-    }
+    DoAddToFileLog(LogType, &LogChannel, Table, MessageStr, nullptr, WithStacktrace);
 }
 
 void TBLLogController::AddToFileLog(TMessageLogType LogType, const QString& MessageStr, bool WithStacktrace) {
-    const TInsideLogging inside;
-    if (!FLoggingActive.load(std::memory_order_relaxed))
-        return;
-    try {
-        QueueEntry(LogType, MessageStr, WithStacktrace);
-    } catch (...) {
-    }
+    DoAddToFileLog(LogType, nullptr, QString(), MessageStr, nullptr, WithStacktrace);
 }
 
 void TBLLogController::AddToFileLog(TMessageLogType LogType, const QString& MessageStr, const QVariantList& Args,
                                     bool WithStacktrace) {
+    DoAddToFileLog(LogType, nullptr, QString(), MessageStr, &Args, WithStacktrace);
+}
+
+void TBLLogController::DoAddToFileLog(TMessageLogType LogType, const TLogChannel* LogChannel, const QString& Table,
+                                      const QString& MessageStr, const QVariantList* Args, bool WithStacktrace) {
     const TInsideLogging inside;
     if (!FLoggingActive.load(std::memory_order_relaxed))
         return;
     try {
-        QueueEntry(LogType, FormatLogArgs(MessageStr, Args), WithStacktrace);
+        const QString text = Args ? FormatLogArgs(MessageStr, *Args) : MessageStr;
+        if (!LogChannel || Accepts(LogType, *LogChannel, Table, text))
+            QueueEntry(LogType, text, WithStacktrace);
     } catch (...) {
+        ReportLogFailure(TLogFailure::lfLostMessage);
     }
 }
 
@@ -870,6 +858,7 @@ void TBLLogController::StartLogging() {
         CreateLoggerThread();
     } catch (...) {
         // No writable folder at all: nothing is accepted until the settings change.
+        ReportLogFailure(TLogFailure::lfStart);
         FLoggingActive.store(false);
         return;
     }
@@ -941,7 +930,6 @@ void TBLLogController::RestartIfNeeded(const TBLLogProps& OldConfig, const TBLLo
         StopLogging();
     } else if (FLoggingActive.load()) {
         FLogConfig->Load();
-        PublishFilter();
         if (OldConfig.LogFolder != NewConfig.LogFolder) {
             StopLogging();
             StartLogging();
@@ -951,7 +939,6 @@ void TBLLogController::RestartIfNeeded(const TBLLogProps& OldConfig, const TBLLo
     } else {
         StartLogging();
     }
-    PublishFilter();
 }
 
 void TBLLogController::ClearOldLogs(const IBLLogConfig& LogConfig) {
@@ -1007,6 +994,7 @@ TBLLogController* LogController() {
             GController.store(new TBLLogController());
         } catch (...) {
             // Not retried: a process whose log cannot be set up runs without one.
+            ReportLogFailure(TLogFailure::lfSetUp);
         }
     });
     return GController.load(std::memory_order_acquire);
@@ -1019,6 +1007,7 @@ void FinalizeLogging() {
         try {
             controller->StopLogging();
         } catch (...) {
+            ReportLogFailure(TLogFailure::lfStop);
         }
     }
 }
@@ -1031,6 +1020,7 @@ void AddToLog(TMessageLogType LogType, TLogChannel LogChannel, const QString& Ta
         if (TBLLogController* controller = LogController())
             controller->AddToFileLog(LogType, LogChannel, Table, MessageStr, WithStacktrace);
     } catch (...) {
+        ReportLogFailure(TLogFailure::lfLostMessage);
     }
 }
 
@@ -1121,6 +1111,7 @@ void OnThrow(const Platform::TThrowEvent& Event) {
                 handler(text);
         }
     } catch (...) {
+        ReportLogFailure(TLogFailure::lfThrowReport);
     }
     GHandlerBusy.store(false);
 }
@@ -1137,13 +1128,11 @@ void OnFatalSignal(const Platform::TFatalSignalEvent& Event) {
     int expected = TFatalSlot::fsEmpty;
     if (!GFatalSlot.State.compare_exchange_strong(expected, TFatalSlot::fsFilling))
         return;  // a second fatal signal while the first is handed over
-    char* out = GFatalSlot.Text;
-    char* end = GFatalSlot.Text + sizeof(GFatalSlot.Text) - 1;
-    out = AppendText(out, end, "Exception: Code = ");
-    out = AppendHex(out, end, static_cast<std::uint64_t>(Event.Signal), 1, false);
-    out = AppendText(out, end, ", Adresse = ");
-    out = AppendHex(out, end, reinterpret_cast<std::uintptr_t>(Event.FaultAddress), 16, true);
-    *out = '\0';
+    Platform::TSignalSafeText text(GFatalSlot.Text, sizeof GFatalSlot.Text);
+    text.Append("Exception: Code = ");
+    text.AppendNumber(static_cast<std::uint64_t>(Event.Signal), 16);
+    text.Append(", Adresse = ");
+    text.AppendNumber(reinterpret_cast<std::uintptr_t>(Event.FaultAddress), 16, 16, /*Upper*/ true);
     GFatalSlot.ThreadId = Platform::CurrentThreadId();
     GFatalSlot.MSecsSinceEpoch = std::chrono::duration_cast<std::chrono::milliseconds>(
                                      std::chrono::system_clock::now().time_since_epoch()).count();
@@ -1170,7 +1159,7 @@ QString TBLVectoredExceptionHandler::ThrowText(const Platform::TThrowEvent& Even
         className = QString::fromLatin1(own->ClassName());
         message = own->Message();
     } else {
-        className = ClassNameOf(*Event.Type);
+        className = Platform::DemangledTypeName(*Event.Type);
         if (auto* std = static_cast<std::exception*>(Platform::ThrownObjectAs(Event, typeid(std::exception))))
             message = QString::fromUtf8(std->what());
     }

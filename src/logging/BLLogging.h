@@ -3,7 +3,8 @@
 // the free AddToLog procedures, and the first-chance exception glue.
 // AddToLog may be called from any thread; it filters, queues the entry's fields under a short lock and
 // never raises nor waits for a file; the one writer thread renders and writes the lines. The file
-// logger raises only when its settings ask for it. Fatal signals: the handler takes no lock and
+// logger raises only when its settings ask for it; every other failure inside the log goes to
+// ReportLogFailure (BLLogFailures.h). Fatal signals: the handler takes no lock and
 // allocates nothing; it hands one line to the writer through a static slot and waits up to 2 s for it
 // to be written after everything queued before (without a running writer the line is lost).
 #pragma once
@@ -107,6 +108,8 @@ TLogSQLCommands LogSQLCommandsFromText(const QString& Text);
 inline const QString DebugLogRegistryKey = QStringLiteral("SOFTWARE\\Brenlow\\Viewer\\DebugLog");
 
 using TBLLogPropsSavedEvent = std::function<void(const TBLLogProps& OldProps, const TBLLogProps& NewProps)>;
+// Called on the changing thread after the settings held changed (set or loaded), saved or not.
+using TBLLogPropsChangedEvent = std::function<void(const TBLLogProps& NewProps)>;
 
 // Settings from LogSettings.ini beside the executable, else from the registry; saved to the registry.
 class TBLLogConfigDefault : public IBLLogConfig {
@@ -114,12 +117,16 @@ public:
     explicit TBLLogConfigDefault(TBLLogPropsSavedEvent OnSaved);
 
     TBLLogProps GetLogProps() const override { return FLogProps; }
-    void SetLogProps(const TBLLogProps& Value) override { FLogProps = Value; }
+    void SetLogProps(const TBLLogProps& Value) override;
     QString GetLogFolder() const override { return FLogProps.LogFolder; }
-    void SetLogFolder(const QString& Value) override { FLogProps.LogFolder = Value; }
+    void SetLogFolder(const QString& Value) override;
+    // A file, key or value that cannot be read reads as its default (types and channels empty);
+    // SQL commands read are added to those held.
     void Load() override;
     void Save() override;
-    void SetLogEnabled(bool Value) override { FLogProps.LogEnabled = Value; }
+    void SetLogEnabled(bool Value) override;
+
+    void SetOnChanged(TBLLogPropsChangedEvent Value) { FOnChanged = std::move(Value); }
 
     // The settings file beside the executable; replaceable so tests need not write there.
     static QString SettingsFileName();
@@ -127,10 +134,12 @@ public:
 private:
     void LoadFromIni(const QString& FileName);
     void LoadFromRegistry();
+    void Changed();
 
     TBLLogProps FLogProps;
     TBLLogProps FOldProps;  // as last loaded or saved
     TBLLogPropsSavedEvent FOnSaved;
+    TBLLogPropsChangedEvent FOnChanged;
 };
 
 class TBLFileLoggerSettings : public IBLFileLoggerSettings {
@@ -170,6 +179,11 @@ public:
 
     static QString GetLogFileMask() { return QStringLiteral("*_*.log"); }
 
+    // Where the logger asks the time: file names and the hourly surplus-file check. Local time now
+    // unless replaced.
+    using TClock = std::function<Platform::TDateTime()>;
+    void SetClock(TClock Value) { FClock = std::move(Value); }
+
     void WriteLine(const QString& Value) override;
     void WriteMessage(const QString& Msg, TMessageLogType MsgType) override;
     void WriteEntry(const std::shared_ptr<IBLLogEntry>& LogEntry) override;
@@ -196,6 +210,7 @@ private:
     void WriteFailed(const QString& Message);
 
     Platform::TDateTime FLastCheckOldLogFiles = 0;
+    TClock FClock = &TBLLoggingHelper::Now;
     std::shared_ptr<IBLFileLoggerSettings> FFileLoggerSettings;
     QString FLogFile;  // full path of the current file; empty before the first line
 };
@@ -295,8 +310,12 @@ private:
     void CreateLoggerThread();
     void TerminateLoggerThread();
     void WriteSettingsToLog();
+    // The one body of the AddToFileLog overloads: filtered when LogChannel is given, formatted when
+    // Args are; a failure loses the message and is reported, never raised.
+    void DoAddToFileLog(TMessageLogType LogType, const TLogChannel* LogChannel, const QString& Table,
+                        const QString& MessageStr, const QVariantList* Args, bool WithStacktrace);
     void QueueEntry(TMessageLogType LogType, const QString& MessageStr, bool WithStacktrace);
-    void PublishFilter();
+    void PublishFilter(const TBLLogProps& Props);
 
     std::shared_ptr<TBLEvent> FStartEvent;
     std::shared_ptr<TBLEvent> FTerminateEvent;

@@ -1,4 +1,5 @@
 #include "platform/ExceptionHook.h"
+#include "platform/SignalSafeText.h"
 #include "platform/StackTrace.h"
 
 #include <dlfcn.h>
@@ -8,9 +9,7 @@
 
 #include <atomic>
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <ctime>
 #include <mutex>
 
@@ -32,7 +31,7 @@ TRealThrow RealThrow() {
         if (!real) {
             // Nothing can be thrown without it; say so instead of crashing somewhere later.
             static const char message[] = "fatal: the C++ runtime's __cxa_throw was not found\n";
-            [[maybe_unused]] ssize_t ignored = ::write(STDERR_FILENO, message, sizeof message - 1);
+            Platform::WriteSignalSafe(STDERR_FILENO, message, sizeof message - 1);
             std::abort();
         }
         GRealThrow.store(real, std::memory_order_release);
@@ -115,36 +114,6 @@ void FatalSignalHandler(int Signal, siginfo_t* Info, void* Context) {
     // action ends the process with this signal, also when it was sent rather than caused.
     ::raise(Signal);
     errno = savedErrno;
-}
-
-// Signal-safe text output.
-void WriteText(int Fd, const char* Text, std::size_t Length) {
-    while (Length > 0) {
-        const ssize_t written = ::write(Fd, Text, Length);
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            return;
-        }
-        Text += written;
-        Length -= static_cast<std::size_t>(written);
-    }
-}
-
-void WriteText(int Fd, const char* Text) {
-    WriteText(Fd, Text, std::strlen(Text));
-}
-
-void WriteNumber(int Fd, unsigned long long Value, unsigned Base, int MinDigits) {
-    char text[32];
-    int pos = sizeof text;
-    int digits = 0;
-    do {
-        text[--pos] = "0123456789abcdef"[Value % Base];
-        Value /= Base;
-        ++digits;
-    } while ((Value != 0 || digits < MinDigits) && pos > 0);
-    WriteText(Fd, text + pos, sizeof text - static_cast<std::size_t>(pos));
 }
 
 }  // namespace
@@ -230,17 +199,20 @@ const char* SignalName(int Signal) {
 }
 
 void WriteFatalSignalReport(int Fd, const TFatalSignalEvent& Event) {
-    WriteText(Fd, "Fatal signal ");
-    WriteNumber(Fd, static_cast<unsigned long long>(Event.Signal), 10, 1);
-    WriteText(Fd, " (");
-    WriteText(Fd, SignalName(Event.Signal));
-    WriteText(Fd, ") at address 0x");
-    WriteNumber(Fd, reinterpret_cast<uintptr_t>(Event.FaultAddress), 16, 16);
-    WriteText(Fd, "\n");
+    char head[128];
+    TSignalSafeText line(head, sizeof head);
+    line.Append("Fatal signal ");
+    line.AppendNumber(static_cast<std::uint64_t>(Event.Signal), 10);
+    line.Append(" (");
+    line.Append(SignalName(Event.Signal));
+    line.Append(") at address 0x");
+    line.AppendNumber(reinterpret_cast<uintptr_t>(Event.FaultAddress), 16, 16);
+    line.Append("\n");
+    WriteSignalSafe(Fd, line.Text(), line.Length());
     char trace[16384];
     const std::size_t length = StackTraceSignalSafe(trace, sizeof trace, 0, Event.InstructionAddress);
-    WriteText(Fd, trace, length);
-    WriteText(Fd, "\n");
+    WriteSignalSafe(Fd, trace, length);
+    WriteSignalSafe(Fd, "\n", 1);
 }
 
 }  // namespace Platform

@@ -9,7 +9,7 @@
 // the process still dies of the signal (exit status, core dump). The alternate stack belongs to the
 // thread that called InitializeExceptionHook; other threads run the handler on their own stack.
 // The fatal-signal callback runs inside a signal handler: it must be async-signal-safe (no malloc,
-// no locks, no Qt, no iostreams; write(2) on a prepared descriptor and StackTraceSignalSafe are fine).
+// no locks, no Qt, no iostreams; TSignalSafeText, WriteSignalSafe and StackTraceSignalSafe are fine).
 #pragma once
 #include <cstdint>
 #include <typeinfo>

@@ -3,17 +3,18 @@
 
 #include <QStringList>
 #include <backtrace.h>
-#include <cxxabi.h>
 #include <dlfcn.h>
 #include <execinfo.h>
 
 #include <atomic>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <string>
 #include <vector>
+
+#include "platform/Demangle.h"
+#include "platform/SignalSafeText.h"
 
 namespace Platform {
 
@@ -33,22 +34,6 @@ struct TFrame {
     int Line = 0;
 };
 
-std::string Demangle(const char* Name) {
-    if (!Name || !*Name)
-        return std::string();
-    if (Name[0] == '_' && Name[1] == 'Z') {
-        int status = 0;
-        char* demangled = abi::__cxa_demangle(Name, nullptr, nullptr, &status);
-        if (status == 0 && demangled) {
-            std::string result(demangled);
-            std::free(demangled);
-            return result;
-        }
-        std::free(demangled);
-    }
-    return std::string(Name);
-}
-
 const char* BaseName(const char* Path) {
     const char* slash = std::strrchr(Path, '/');
     return slash ? slash + 1 : Path;
@@ -67,12 +52,12 @@ void SymInfoCallback(void* Data, uintptr_t, const char* SymName, uintptr_t SymVa
     }
 }
 
-QString FormatFrame(int Index, uintptr_t Pc, const std::string& Module, const std::string& Function,
+QString FormatFrame(int Index, uintptr_t Pc, const std::string& Module, const QString& Function,
                     uintptr_t Offset, const std::string& File, int Line) {
     QString line = QStringLiteral("#%1 0x%2").arg(Index).arg(quint64(Pc), 16, 16, QLatin1Char('0'));
     if (!Module.empty())
         line += u' ' + QString::fromStdString(Module) + u':';
-    line += u' ' + (Function.empty() ? QStringLiteral("??") : QString::fromStdString(Function));
+    line += u' ' + (Function.isEmpty() ? QStringLiteral("??") : Function);
     if (Offset != 0)
         line += QStringLiteral(" + 0x%1").arg(quint64(Offset), 0, 16);
     if (!File.empty())
@@ -104,7 +89,7 @@ QString FormatFrames(const std::vector<TFrame>& Frames) {
         const bool physical = i + 1 == Frames.size() || Frames[i + 1].Pc != frame.Pc;
         Dl_info info{};
         const std::string module = ModuleOf(frame.Pc, info);
-        std::string function = Demangle(frame.Function.c_str());
+        QString function = DemangledSymbol(frame.Function.c_str());
         uintptr_t offset = 0;
         if (physical) {
             TSymbol symbol;
@@ -118,7 +103,7 @@ QString FormatFrames(const std::vector<TFrame>& Frames) {
                 offset = frame.Pc - symbol.Start;
                 // The debug information names a member function without its class and
                 // parameters; the symbol table has the full name.
-                function = Demangle(symbol.Name.c_str());
+                function = DemangledSymbol(symbol.Name.c_str());
             }
         }
         lines.append(FormatFrame(static_cast<int>(i), frame.Pc, module, function, offset, frame.File,
@@ -127,68 +112,46 @@ QString FormatFrames(const std::vector<TFrame>& Frames) {
     return lines.join(u'\n');
 }
 
-// Appends to a fixed buffer; never allocates.
-struct TSignalSafeWriter {
-    char* Buffer = nullptr;
-    std::size_t Size = 0;
-    std::size_t Length = 0;
+// The frame walk's state: the text so far and which frames are still to be dropped.
+struct TSignalSafeWalk {
+    TSignalSafeText Text;
     int Index = 0;
     int Skip = 0;
     uintptr_t StartPc = 0;  // drop frames until this pc is seen; 0 = no such filter
-
-    void Append(const char* Text) {
-        while (*Text && Length + 1 < Size)
-            Buffer[Length++] = *Text++;
-        Buffer[Length] = '\0';
-    }
-    void AppendNumber(uintptr_t Value, unsigned Base, int MinDigits) {
-        char digits[32];
-        int count = 0;
-        do {
-            digits[count++] = "0123456789abcdef"[Value % Base];
-            Value /= Base;
-        } while (Value != 0 && count < 32);
-        while (count < MinDigits && count < 32)
-            digits[count++] = '0';
-        char text[33];
-        for (int i = 0; i < count; ++i)
-            text[i] = digits[count - 1 - i];
-        text[count] = '\0';
-        Append(text);
-    }
 };
 
 int SignalSafeFrame(void* Data, uintptr_t Pc, const char* FileName, int LineNo, const char* Function) {
-    auto* writer = static_cast<TSignalSafeWriter*>(Data);
+    auto* walk = static_cast<TSignalSafeWalk*>(Data);
     if (Pc == 0 || Pc == uintptr_t(-1))
         return 0;
-    if (writer->StartPc != 0) {
+    if (walk->StartPc != 0) {
         // libbacktrace leaves the pc of a signal frame as it is and lowers return addresses by
         // one; accept both forms of the interrupted instruction.
-        if (Pc != writer->StartPc && Pc + 1 != writer->StartPc)
+        if (Pc != walk->StartPc && Pc + 1 != walk->StartPc)
             return 0;
-        writer->StartPc = 0;
+        walk->StartPc = 0;
     }
-    if (writer->Skip > 0) {
-        --writer->Skip;
+    if (walk->Skip > 0) {
+        --walk->Skip;
         return 0;
     }
-    if (writer->Index > 0)
-        writer->Append("\n");
-    writer->Append("#");
-    writer->AppendNumber(static_cast<uintptr_t>(writer->Index++), 10, 1);
-    writer->Append(" 0x");
-    writer->AppendNumber(Pc, 16, 16);
-    writer->Append(" ");
-    writer->Append(Function ? Function : "??");
+    TSignalSafeText& text = walk->Text;
+    if (walk->Index > 0)
+        text.Append("\n");
+    text.Append("#");
+    text.AppendNumber(static_cast<std::uint64_t>(walk->Index++), 10);
+    text.Append(" 0x");
+    text.AppendNumber(Pc, 16, 16);
+    text.Append(" ");
+    text.Append(Function ? Function : "??");
     if (FileName) {
-        writer->Append(" (");
-        writer->Append(FileName);
-        writer->Append(":");
-        writer->AppendNumber(static_cast<uintptr_t>(LineNo < 0 ? 0 : LineNo), 10, 1);
-        writer->Append(")");
+        text.Append(" (");
+        text.Append(FileName);
+        text.Append(":");
+        text.AppendNumber(static_cast<std::uint64_t>(LineNo < 0 ? 0 : LineNo), 10);
+        text.Append(")");
     }
-    return writer->Index >= MaxFrames || writer->Length + 1 >= writer->Size ? 1 : 0;
+    return walk->Index >= MaxFrames || text.Full() ? 1 : 0;
 }
 
 }  // namespace
@@ -234,10 +197,10 @@ __attribute__((noinline)) QString ExecinfoStackTraceText(int SkipFrames) {
         const auto pc = reinterpret_cast<uintptr_t>(addresses[i]) - 1;
         Dl_info info{};
         const std::string module = ModuleOf(pc, info);
-        std::string function;
+        QString function;
         uintptr_t offset = 0;
         if (info.dli_sname && info.dli_saddr) {
-            function = Demangle(info.dli_sname);
+            function = DemangledSymbol(info.dli_sname);
             offset = pc - reinterpret_cast<uintptr_t>(info.dli_saddr);
         }
         lines.append(FormatFrame(static_cast<int>(lines.size()), pc, module, function, offset,
@@ -250,23 +213,22 @@ __attribute__((noinline)) std::size_t StackTraceSignalSafe(char* Buffer, std::si
                                                           int SkipFrames, const void* StartAddress) {
     if (!Buffer || Size == 0)
         return 0;
-    Buffer[0] = '\0';
-    TSignalSafeWriter writer{Buffer, Size, 0, 0, SkipFrames > 0 ? SkipFrames : 0,
-                             reinterpret_cast<uintptr_t>(StartAddress)};
+    TSignalSafeWalk walk{TSignalSafeText(Buffer, Size), 0, SkipFrames > 0 ? SkipFrames : 0,
+                         reinterpret_cast<uintptr_t>(StartAddress)};
     backtrace_state* state = GState.load();
     if (!state) {
-        writer.Append("(no stack trace: not initialised)");
-        return writer.Length;
+        walk.Text.Append("(no stack trace: not initialised)");
+        return walk.Text.Length();
     }
-    backtrace_full(state, 1, SignalSafeFrame, IgnoreError, &writer);
-    if (writer.StartPc != 0) {
+    backtrace_full(state, 1, SignalSafeFrame, IgnoreError, &walk);
+    if (walk.StartPc != 0) {
         // The interrupted instruction was not on the stack walked (a signal sent by another
         // process, or an unwinder that cannot step through the signal frame): give the whole stack.
-        writer.StartPc = 0;
-        writer.Skip = SkipFrames > 0 ? SkipFrames : 0;
-        backtrace_full(state, 1, SignalSafeFrame, IgnoreError, &writer);
+        walk.StartPc = 0;
+        walk.Skip = SkipFrames > 0 ? SkipFrames : 0;
+        backtrace_full(state, 1, SignalSafeFrame, IgnoreError, &walk);
     }
-    return writer.Length;
+    return walk.Text.Length();
 }
 
 }  // namespace Platform

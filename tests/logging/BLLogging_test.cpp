@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
+#include <functional>
 #include <gtest/gtest.h>
 
 #include "LogTestSupport.h"
@@ -181,7 +182,14 @@ TEST(TBLLogConfigDefault, LoadReadsTheRegistryWithItsRules) {
         {"select adds to the defaults", {{"Type", ""}, {"SQLCommands", "scSelect"}}, false, 0, 0, 15, 0},
         {"older single switches", {{"LogWarning", "1"}, {"LogDBChannel", "1"}, {"LogDebug", "0"}}, false, 0b010, 0b10, 14, 0},
         {"hexadecimal and garbage numbers", {{"Type", "tmlDebug"}, {"KeepDays", "0x10"}, {"Active", "yes"}}, false, 0b1000, 0, 14, 16},
-        {"text that is no number", {{"Type", ""}, {"KeepDays", "ten"}, {"Active", " 2 "}}, true, 0, 0, 14, 0},
+        // Numbers are read as LogSettings.ini reads them: leading blanks pass, trailing ones do not.
+        {"text that is no number", {{"Type", ""}, {"KeepDays", "ten"}, {"Active", " 2 "}}, false, 0, 0, 14, 0},
+        {"leading blanks", {{"Type", ""}, {"KeepDays", "  7"}, {"Active", " 1"}}, true, 0, 0, 14, 7},
+        {"32-bit limits", {{"Type", ""}, {"KeepDays", "2147483647"}}, false, 0, 0, 14, 2147483647},
+        {"negative limit", {{"Type", ""}, {"KeepDays", "-2147483648"}}, false, 0, 0, 14, -2147483647 - 1},
+        // A 64-bit reading cut to 32 bits made 2^32 + 2 read as 2, and AutoClear deleted young files.
+        {"beyond 32 bits", {{"Type", ""}, {"KeepDays", "4294967298"}, {"Active", "4294967296"}}, false, 0, 0, 14, 0},
+        {"one past the limit", {{"Type", ""}, {"KeepDays", "2147483648"}}, false, 0, 0, 14, 0},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.Name);
@@ -207,6 +215,42 @@ TEST(TBLLogConfigDefault, ValueOfAnotherTypeReadsAsDefault) {
     config.Load();
     EXPECT_FALSE(config.GetLogProps().LogEnabled);
     EXPECT_EQ(config.GetLogProps().KeepDays, 0);
+}
+
+TEST(TBLLogConfigDefault, KeyThatCannotBeOpenedReadsAsDefaults) {
+    // Load used to return early when the key could not be opened and kept what it had read before.
+    struct Row { const char* Name; std::function<void(const TTempEnvironment&)> Break; };
+    const Row rows[] = {
+        {"key deleted", [](const TTempEnvironment&) {
+             Platform::TRegistry reg;
+             ASSERT_TRUE(reg.DeleteKey(QLatin1Char('\\') + DebugLogRegistryKey));
+         }},
+        {"hive unreadable", [](const TTempEnvironment&) {
+             const QString hive = Platform::RegistryHiveFolder(Platform::TRegRootKey::rkCurrentUser);
+             ASSERT_TRUE(QDir(hive).removeRecursively());
+             WriteBytes(hive, "not a folder");
+         }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.Name);
+        TTempEnvironment env;
+        SetLogRegistry({{"Active", "1"}, {"Type", "tmlError"}, {"Channels", "lcImport"}, {"SQLCommands", "scSelect"},
+                        {"KeepDays", "5"}, {"AutoClear", "1"}, {"LogFolder", "/x"}, {"LogTables", "parts"}});
+        TBLLogConfigDefault config(nullptr);
+        config.Load();
+        ASSERT_TRUE(config.GetLogProps().LogEnabled);
+        row.Break(env);
+        config.Load();
+        const TBLLogProps props = config.GetLogProps();
+        EXPECT_FALSE(props.LogEnabled);
+        EXPECT_EQ(props.LogTypes.Mask(), 0);
+        EXPECT_EQ(props.LogChannels.Mask(), 0);
+        EXPECT_EQ(props.LogSQLProps.LogSQLCommands.Mask(), 15);  // held commands stay
+        EXPECT_EQ(props.LogSQLProps.LogTables, QString());
+        EXPECT_EQ(props.LogFolder, QString());
+        EXPECT_EQ(props.KeepDays, 0);
+        EXPECT_FALSE(props.AutoClear);
+    }
 }
 
 TEST(TBLLogConfigDefault, SaveWritesNamesAndRemovesOlderSwitches) {
@@ -293,6 +337,44 @@ TEST(TBLFileLogger, UnusableDefaultFolderFallsBackToTheTemporaryFolder) {
     EXPECT_TRUE(TBLFileLogger::IsFolderWritable(folder));
 }
 
+TEST(TBLFileLogger, UnwritableLogFolderFallsBackToBLTempElseTheUsersTemporaryFolder) {
+    // The choice is made once per process: each row runs in a fresh helper process.
+    struct Row {
+        const char* Name;
+        const char* BLTemp;  // below the test's root; empty: not set
+        const char* TmpDir;  // below the test's root
+        const char* Folder;  // the folder chosen, below the root; empty when an error is expected
+        const char* Error;   // the error's text after the root
+    };
+    const Row rows[] = {
+        {"BLTemp is taken", "bltemp", "tmp", "bltemp", ""},
+        {"missing BLTemp is created", "new/bltemp", "tmp", "new/bltemp", ""},
+        {"without BLTemp the user's temporary folder", "", "tmp", "tmp", ""},
+        {"BLTemp that cannot be made gives way", "blocker/bltemp", "tmp", "tmp", ""},
+        // The message used to name BLTemp although the user's temporary folder was the one tried.
+        {"the message names the folder tried", "blocker/bltemp", "blocker/tmp", "",
+         "Cannot write to temp-directory: /blocker/tmp"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.Name);
+        TTempEnvironment env;
+        const QString root = env.Root();
+        WriteBytes(env.FilePath(QStringLiteral("blocker")), "file");
+        env.Set("BL_PROGRAMDATA", env.FilePath(QStringLiteral("blocker")));  // no default log folder
+        QDir().mkpath(env.FilePath(QStringLiteral("bltemp")));
+        env.Set("BLTemp", QString(row.BLTemp).isEmpty() ? QString() : env.FilePath(QLatin1String(row.BLTemp)));
+        env.Set("TMPDIR", env.FilePath(QLatin1String(row.TmpDir)));
+        const TLogRun run = RunLogHelper({QStringLiteral("tempfolder")});
+        ASSERT_EQ(run.ExitCode, 0);
+        if (QString(row.Folder).isEmpty()) {
+            EXPECT_EQ(run.Facts.value(QStringLiteral("error")), QString(row.Error).replace(QLatin1String(": /"), QStringLiteral(": ") + root + QLatin1Char('/')));
+        } else {
+            EXPECT_EQ(run.Facts.value(QStringLiteral("folder")), env.FilePath(QLatin1String(row.Folder)));
+            EXPECT_TRUE(QFileInfo(env.FilePath(QLatin1String(row.Folder))).isDir());
+        }
+    }
+}
+
 TEST(TBLFileLogger, FolderReplacedByFileDropsLinesAndWarnsOnce) {
     struct Row { const char* Name; bool ShowError; bool IsService; size_t Messages; };
     const Row rows[] = {{"asked to show", true, false, 1}, {"a service shows nothing", true, true, 0},
@@ -353,9 +435,50 @@ TEST(TBLFileLogger, SurplusFilesAreRemovedOldestFirst) {
     settings->SetMaxCount(3);
     TBLFileLogger logger(settings);
     logger.WriteLine(QStringLiteral("line"));
-    QStringList left = QDir(folder).entryList(QDir::Files, QDir::Name);
-    EXPECT_EQ(left, (QStringList{QFileInfo(logger.LogFile()).fileName(), QStringLiteral("old_1.log"),
-                                 QStringLiteral("old_2.log"), QStringLiteral("other.log")}));
+    // Compared as sorted lists: where the logger's own file sorts depends on the program's name.
+    QStringList expected{QFileInfo(logger.LogFile()).fileName(), QStringLiteral("old_1.log"), QStringLiteral("old_2.log"),
+                         QStringLiteral("other.log")};
+    expected.sort();
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files, QDir::Name), expected);
+}
+
+TEST(TBLFileLogger, SurplusCheckRunsAtMostOncePerHour) {
+    TTempEnvironment env;
+    const QString folder = env.FilePath(QStringLiteral("logs"));
+    QDir().mkpath(folder);
+    auto settings = FolderSettings(folder);
+    settings->SetMaxCount(1);
+    TBLFileLogger logger(settings);
+    const Platform::TDateTime start = At(2026, 12, 9, 12, 0, 0, 0);
+    Platform::TDateTime now = start;
+    logger.SetClock([&] { return now; });
+    logger.WriteLine(QStringLiteral("first"));  // the first line always checks
+
+    struct Row { const char* Name; qint64 MSecsAfterStart; bool Checks; };
+    const Row rows[] = {
+        {"59 minutes after the last check", 59 * 60000, false},
+        {"exactly one hour after", 60 * 60000, false},
+        {"one hour and a millisecond after", 60 * 60000 + 1, true},
+        {"a minute after that check", 61 * 60000 + 1, false},
+        {"two hours after the first", 120 * 60000, false},
+        {"one hour after the second check and a bit", 120 * 60000 + 2, true},
+    };
+    QStringList surplus;  // files added since the last check
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.Name);
+        const QString name = QStringLiteral("surplus_%1.log").arg(row.MSecsAfterStart);
+        Touch(folder + QLatin1Char('/') + name, QDateTime::currentDateTime().addDays(-1));
+        surplus << name;
+        now = start + row.MSecsAfterStart / Platform::MSecsPerDay;
+        logger.WriteLine(QString::fromLatin1(row.Name));
+        const QStringList left = QDir(folder).entryList(QDir::Files, QDir::Name);
+        if (row.Checks) {
+            EXPECT_EQ(left, QStringList{QFileInfo(logger.LogFile()).fileName()});
+            surplus.clear();
+        } else {
+            EXPECT_EQ(left.size(), surplus.size() + 1);
+        }
+    }
 }
 
 TEST(TBLFileLogger, WithoutLimitsOneFileIsWrittenAndNothingDeleted) {
@@ -675,6 +798,9 @@ TEST(TBLLogController, CreationClearsOldLogsOnlyWhenAsked) {
         {"auto clear after two days", "1", "2", {QStringLiteral("a_1.log"), QStringLiteral("keep.log"), QStringLiteral("x_3.txt")}},
         {"no auto clear", "0", "2", {QStringLiteral("a_1.log"), QStringLiteral("b_3.log"), QStringLiteral("keep.log"), QStringLiteral("x_3.txt")}},
         {"zero days keeps all", "1", "0", {QStringLiteral("a_1.log"), QStringLiteral("b_3.log"), QStringLiteral("keep.log"), QStringLiteral("x_3.txt")}},
+        // Cut to 32 bits, 2^32 + 2 days read as 2 and deleted b_3.log; it is no number, so 0 days.
+        {"days beyond 32 bits keep all", "1", "4294967298",
+         {QStringLiteral("a_1.log"), QStringLiteral("b_3.log"), QStringLiteral("keep.log"), QStringLiteral("x_3.txt")}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.Name);
@@ -688,6 +814,49 @@ TEST(TBLLogController, CreationClearsOldLogsOnlyWhenAsked) {
         SetLogRegistry({{"AutoClear", row.AutoClear}, {"KeepDays", row.KeepDays}, {"LogFolder", folder}});
         TBLLogController controller;
         EXPECT_EQ(QDir(folder).entryList(QDir::Files, QDir::Name), row.Left);
+    }
+}
+
+TEST(TBLLogController, ClearOldLogsDeletesFilesExactlyKeepDaysOld) {
+    TTempEnvironment env;
+    const QString folder = env.FilePath(QStringLiteral("logs"));
+    const QDateTime now = QDateTime::currentDateTime();
+    Touch(folder + QStringLiteral("/young_1.log"), now.addDays(-2).addSecs(60));  // a minute short of two days
+    Touch(folder + QStringLiteral("/due_2.log"), now.addDays(-2));                // two days when the clearing runs
+    TBLLogConfigDefault config(nullptr);
+    TBLLogProps props = config.GetLogProps();
+    props.AutoClear = true;
+    props.KeepDays = 2;
+    props.LogFolder = folder;
+    config.SetLogProps(props);
+    TBLLogController::ClearOldLogs(config);
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files, QDir::Name), QStringList{QStringLiteral("young_1.log")});
+}
+
+TEST(TBLLogController, FilterFollowsSettingsChangedWithoutSave) {
+    // The filter used to be published only on Save, so it kept the settings of the last Save.
+    struct Row { const char* Name; std::function<void(TBLLogController&)> Change; };
+    const Row rows[] = {
+        {"set", [](TBLLogController& Controller) {
+             TBLLogProps props = Controller.LogConfig()->GetLogProps();
+             props.LogTypes = {tmlError};
+             props.LogChannels = {lcImport};
+             Controller.LogConfig()->SetLogProps(props);
+         }},
+        {"loaded again", [](TBLLogController& Controller) {
+             SetLogRegistry({{"Type", "tmlError"}, {"Channels", "lcImport"}});
+             Controller.LogConfig()->Load();
+         }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.Name);
+        TTempEnvironment env;
+        SetLogRegistry({{"Type", "tmlMessage"}, {"Channels", "lcApplication"}});
+        TBLLogController controller;
+        ASSERT_TRUE(controller.Accepts(tmlMessage, lcApplication, QString(), QStringLiteral("x")));
+        row.Change(controller);
+        EXPECT_TRUE(controller.Accepts(tmlError, lcImport, QString(), QStringLiteral("x")));
+        EXPECT_FALSE(controller.Accepts(tmlMessage, lcApplication, QString(), QStringLiteral("x")));
     }
 }
 
@@ -748,4 +917,43 @@ TEST(TBLLogController, NoWritableFolderAtAllLeavesLoggingOff) {
     EXPECT_TRUE(hooked.Crashed);
     EXPECT_EQ(hooked.Facts.value(QStringLiteral("active")), QStringLiteral("0"));
     EXPECT_TRUE(FindLogFiles(env.Root()).isEmpty());
+}
+
+// ---- the log's own failures ------------------------------------------------------------------
+
+TEST(ReportLogFailure, EachKindIsSaidOnceOnStandardError) {
+    struct Row {
+        const char* Name;
+        bool Active;          // logging switched on in the registry
+        bool NoFolder;        // neither a log folder nor a temporary folder can be written
+        QStringList Arguments;  // the helper's scenario: the failure happens three times
+        const char* Kind;     // the text of the kind reported
+        const char* Detail;   // the exception's text after the kind, "/" standing for the test's root
+    };
+    const Row rows[] = {
+        {"no writable folder", true, true, {QStringLiteral("restart"), QStringLiteral("2")},
+         "the log could not be started, logging is off", "Cannot write to temp-directory: /blocker/tmp"},
+        {"observer raises", false, false, {QStringLiteral("observer"), QStringLiteral("3")}, "a log observer failed",
+         "observer refused: TProbeController.Run: round 0"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.Name);
+        TTempEnvironment env;
+        QMap<QString, QString> settings = ActiveLogSettings();
+        settings[QStringLiteral("Active")] = row.Active ? QStringLiteral("1") : QStringLiteral("0");
+        SetLogRegistry(settings);
+        if (row.NoFolder) {
+            const QString blocker = env.FilePath(QStringLiteral("blocker"));
+            WriteBytes(blocker, "file");
+            env.Set("BL_PROGRAMDATA", blocker);
+            env.Set("BLTemp", QString());
+            env.Set("TMPDIR", blocker + QStringLiteral("/tmp"));
+        }
+        const TLogRun run = RunLogHelper(row.Arguments);
+        ASSERT_EQ(run.ExitCode, 0);
+        const QString expected = QStringLiteral("logging_loghelper: logging: %1: %2")
+                                     .arg(QLatin1String(row.Kind), QString(row.Detail).replace(QLatin1String(": /"), QStringLiteral(": ") + env.Root() + QLatin1Char('/')));
+        const QStringList lines = run.Err.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        EXPECT_EQ(lines, QStringList{expected});
+    }
 }

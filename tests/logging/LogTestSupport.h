@@ -16,6 +16,7 @@ struct TLogRun {
     int ExitCode = -1;
     bool Crashed = false;
     QMap<QString, QString> Facts;  // the helper's "key=value" lines
+    QString Err;                   // its standard error
 };
 
 inline QString LogHelperPath() { return QStringLiteral(BL_HELPERS_DIR "/logging_loghelper"); }
@@ -33,6 +34,7 @@ inline TLogRun RunLogHelper(const QStringList& Arguments, const QString& Program
     }
     run.Crashed = process.exitStatus() == QProcess::CrashExit;
     run.ExitCode = process.exitCode();
+    run.Err = QString::fromLocal8Bit(process.readAllStandardError());
     for (const QString& line : QString::fromLocal8Bit(process.readAllStandardOutput()).split(QLatin1Char('\n'))) {
         const qsizetype equals = line.indexOf(QLatin1Char('='));
         if (equals > 0)

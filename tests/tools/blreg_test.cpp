@@ -1,5 +1,6 @@
 #include "TestSupport.h"
 
+#include <QDir>
 #include <QProcess>
 #include <QStringList>
 #include <gtest/gtest.h>
@@ -124,4 +125,42 @@ TEST(Blreg, HelpDescribesEveryCommand) {
     EXPECT_TRUE(run.Out.startsWith("Usage: blreg"));
     for (const char* command : {"get KEY NAME", "set KEY NAME VALUE", "delete KEY", "list KEY", "create KEY"})
         EXPECT_TRUE(run.Out.contains(command)) << command;
+}
+
+TEST(Blreg, ReadmeCommandsSwitchOnLoggingOfApplicationLines) {
+    // On a fresh profile "Active" alone creates the key without types and channels: the program
+    // never saves its defaults then, and the log holds only its own lines.
+    struct Row {
+        const char* Name;
+        std::vector<QStringList> Commands;
+        bool ApplicationLine;
+    };
+    const Row rows[] = {
+        {"Active alone", {{"set", Key, "Active", "1"}}, false},
+        {"the README's commands",
+         {{"set", Key, "Type", "tmlMessage,tmlWarning,tmlError"},
+          {"set", Key, "Channels", "lcApplication,lcDatabase,lcImageViewer,lcImport"},
+          {"set", Key, "Active", "1"}},
+         true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.Name);
+        TTempEnvironment environment;
+        for (const QStringList& command : row.Commands) {
+            const TRun run = RunBlreg(command);
+            ASSERT_EQ(run.ExitCode, 0) << command.join(' ').toStdString() << ": " << run.Err.toStdString();
+        }
+        QProcess demo;
+        demo.start(QString(BL_HELPERS_DIR) + "/logging_logdemo", {});
+        ASSERT_TRUE(demo.waitForFinished(30000));
+        ASSERT_EQ(demo.exitStatus(), QProcess::NormalExit);
+        ASSERT_EQ(demo.exitCode(), 0);
+        const QString folder = environment.FilePath("programdata/Orvanta/logging_logdemo/Logs");
+        EXPECT_EQ(QString::fromUtf8(demo.readAllStandardOutput()), "Log folder: " + folder + "\n");
+        const QStringList files = QDir(folder).entryList({"*.log"}, QDir::Files);
+        ASSERT_EQ(files.size(), 1);
+        const QString log = QString::fromUtf8(ReadBytes(folder + "/" + files[0]));
+        EXPECT_TRUE(log.contains("\tFileLoggerThread started, ThreadId = "));  // the log's own line
+        EXPECT_EQ(log.contains("\tDemo started with no arguments\r\n"), row.ApplicationLine) << log.toStdString();
+    }
 }

@@ -1,6 +1,7 @@
 // Writes a few typical log lines through the process-wide log and says where they went. Logging is
-// switched on by the registry value "Active" = "1" under SOFTWARE\Brenlow\Viewer\DebugLog (blreg) or
-// by a LogSettings.ini beside this program; otherwise nothing is written.
+// switched on by the registry values "Active" = "1", "Type" and "Channels" under
+// SOFTWARE\Brenlow\Viewer\DebugLog (blreg, see README) or by a LogSettings.ini beside this program;
+// without types and channels only the log's own lines are written.
 #include <QDir>
 #include <QFileInfo>
 #include <cstdio>
@@ -37,7 +38,7 @@ int main() {
     const QString folder = props.LogFolder.isEmpty() || !QFileInfo(props.LogFolder).isDir()
                                ? TBLLoggingHelper::DefaultLogFolder() : props.LogFolder;
     if (!active) {
-        std::printf("Logging is off: set Active=1 under SOFTWARE\\Brenlow\\Viewer\\DebugLog.\n");
+        std::printf("Logging is off: set Active=1, Type and Channels under SOFTWARE\\Brenlow\\Viewer\\DebugLog.\n");
         return 0;
     }
     std::printf("Log folder: %s\n", qPrintable(folder));

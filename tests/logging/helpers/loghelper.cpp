@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "logging/BLBaseClasses.h"
+#include "logging/BLDataObjectsFactory.h"
 #include "logging/BLLogging.h"
 #include "util/Exception.h"
 
@@ -77,6 +78,30 @@ int main(int argc, char** argv) {
             AddToLog(QStringLiteral("before crash %1").arg(i));
         PrintState();
         std::raise(SIGSEGV);
+    } else if (scenario == QLatin1String("tempfolder")) {
+        // The folder a file logger falls back to when the default log folder cannot be written
+        // (the calling test makes it so), chosen once per process.
+        try {
+            TBLFileLogger logger(TBLDataObjectsFactory::CreateDefaultFileLoggerSettings());
+            std::printf("folder=%s\n", qPrintable(logger.FileLoggerSettings()->GetLogFolder()));
+        } catch (const Exception& e) {
+            std::printf("error=%s\n", qPrintable(e.Message()));
+        }
+    } else if (scenario == QLatin1String("restart")) {
+        // The same failure several times: starting the log again after the first attempt.
+        AddToLog(QStringLiteral("probe"));
+        for (int i = 0; i < count; ++i)
+            if (TBLLogController* controller = LogController())
+                controller->ChangeLogFolder(QString());
+        PrintState();
+    } else if (scenario == QLatin1String("observer")) {
+        TProbeController probe;
+        probe.SetOnLog([](TBLBaseLoggingObject*, const QString& AText, TMessageLogType) {
+            throw EStreamError(QStringLiteral("observer refused: ") + AText);
+        });
+        for (int i = 0; i < count; ++i)
+            probe.LogWorkflow(QStringLiteral("Run"), QStringLiteral("round %1").arg(i));
+        PrintState();
     } else if (scenario == QLatin1String("base")) {
         TProbeController probe;
         probe.LogWorkflow(QStringLiteral("Run"), QStringLiteral(">"));
