@@ -101,11 +101,11 @@ bool TFileConfigLocker::Lock() {
         return true;
     for (int attempt = 0; attempt < OpenAttempts; ++attempt) {
         Platform::TLockedFile file;
-        const Platform::TOpenResult result =
+        const Platform::TResult result =
             Platform::TLockedFile::TryOpen(FLockFile, Platform::TShareMode::smReadWriteExclusive, file);
-        if (result.Status == Platform::TOpenStatus::osLocked)
+        if (result.Status == Platform::TStatus::stLocked)
             return false;
-        if (result.Status == Platform::TOpenStatus::osFailed) {
+        if (!result) {
             // Perhaps a stale file we may not write (left by another user): replace it when free.
             if (!RemoveStaleLockFile())
                 return false;
@@ -116,11 +116,9 @@ bool TFileConfigLocker::Lock() {
         // A stale record of exactly this size is overwritten in place, so readers never see it empty.
         if (file.Stamp().Size > TLockInfo::RecordSize && !file.Truncate())
             return false;
-        const QByteArray record = OwnLockInfo().ToBytes();
-        QString errorText;
-        if (file.Write(record, &errorText) != record.size())
+        if (const Platform::TResult written = file.Write(OwnLockInfo().ToBytes()); !written)
             AddToLog(TMessageLogType::tmlWarning, TLogChannel::lcApplication, QString(), false,
-                     QStringLiteral("TFileConfigLocker.Lock: ") + FLockFile + QStringLiteral(": ") + errorText);
+                     QStringLiteral("TFileConfigLocker.Lock: ") + FLockFile + QStringLiteral(": ") + written.ErrorText);
         FHandle = std::move(file);
         return true;
     }
@@ -145,7 +143,7 @@ bool TFileConfigLocker::DoUnlock() {
 
 bool TFileConfigLocker::RemoveStaleLockFile() {
     Platform::TLockedFile reader;
-    const Platform::TOpenResult result =
+    const Platform::TResult result =
         Platform::TLockedFile::TryOpen(FLockFile, Platform::TShareMode::smReadDenyWrite, reader);
     if (!result || !NameStillRefersTo(FLockFile, reader))
         return false;
@@ -159,16 +157,16 @@ bool TFileConfigLocker::IsLockedByOther(TLockInfo& LockInfo) {
         return false;
     for (int attempt = 0; attempt < OpenAttempts; ++attempt) {
         Platform::TLockedFile probe;
-        Platform::TOpenResult result =
+        Platform::TResult result =
             Platform::TLockedFile::TryOpen(FLockFile, Platform::TShareMode::smReadWriteExclusive, probe);
-        if (result.Status == Platform::TOpenStatus::osFailed) {
+        if (!result && result.Status != Platform::TStatus::stLocked) {
             // The file cannot be created or written here (a read-only folder, another user's file):
             // a shared flock tells whether a live process holds it all the same.
             result = Platform::TLockedFile::TryOpen(FLockFile, Platform::TShareMode::smReadDenyWrite, probe);
-            if (result.Status != Platform::TOpenStatus::osLocked)
+            if (result.Status != Platform::TStatus::stLocked)
                 return false;
         }
-        if (result.Status == Platform::TOpenStatus::osLocked) {
+        if (result.Status == Platform::TStatus::stLocked) {
             LockInfo = ReadLockInfo();
             return true;
         }

@@ -142,7 +142,7 @@ void TEtkConfigXML::SetFileForKeyAndSetTopElement(const QString& Name) {
                             QByteArray::number(FXMLVersion, 'g', 15) + "\">\r\n</" + Utf8(Name) + ">";
     Platform::TSemaphoreGuard semaphore(std::min<std::chrono::milliseconds>(ConfigSemaphoreWait, FLockWaitPeriod));
     Platform::TLockedFile file = OpenFileWaitForLock(FFileName, TOpenFileMode::ofmReadWrite, false, FLockWaitPeriod);
-    const Platform::TWriteResult result = Platform::ReplaceFileContent(FFileName, text);
+    const Platform::TResult result = Platform::ReplaceFileContent(FFileName, text);
     if (!result)
         throw EStreamError(FFileName + QLatin1String(": ") + result.ErrorText);
 }
@@ -157,9 +157,8 @@ void TEtkConfigXML::ReadXMLFile() {
         {
             Platform::TSemaphoreGuard semaphore(std::min<std::chrono::milliseconds>(ConfigSemaphoreWait, FLockWaitPeriod));
             Platform::TLockedFile file = OpenFileWaitForLock(FFileName, TOpenFileMode::ofmRead, false, FLockWaitPeriod);
-            QString error;
-            if (!file.ReadAll(bytes, &error))
-                throw EStreamError(FFileName + QLatin1String(": ") + error);
+            if (const Platform::TResult read = file.ReadAll(bytes); !read)
+                throw EStreamError(FFileName + QLatin1String(": ") + read.ErrorText);
             readStamp = file.Stamp();
         }
         ParseBytes(bytes, true, Translate(QStringLiteral("!!Fehler in Datei:")) + QLatin1Char(' ') + NameWithoutFolder(FFileName));
@@ -651,7 +650,7 @@ void TEtkConfigXML::WriteXMLFile(bool ForPrint) {
         }
     }
     Platform::TLockedFile file = OpenFileWaitForLock(FFileName, TOpenFileMode::ofmReadWrite, false, FLockWaitPeriod);
-    const Platform::TWriteResult result = Platform::ReplaceFileContent(FFileName, bytes);
+    const Platform::TResult result = Platform::ReplaceFileContent(FFileName, bytes);
     if (!result)
         throw EStreamError(FFileName + QLatin1String(": ") + result.ErrorText);
     FReadStamp = Platform::GetFileStamp(FFileName);

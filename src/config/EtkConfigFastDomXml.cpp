@@ -143,9 +143,8 @@ void TEtkConfigXMLFast::ParseFile() {
             Platform::TFileStamp stamp;
             {
                 Platform::TLockedFile file = OpenFileWaitForLock(FFileName, TOpenFileMode::ofmRead, true, FLockWaitPeriod);
-                QString error;
-                if (!file.ReadAll(bytes, &error))
-                    throw EStreamError(FFileName + QLatin1String(": ") + error);
+                if (const Platform::TResult read = file.ReadAll(bytes); !read)
+                    throw EStreamError(FFileName + QLatin1String(": ") + read.ErrorText);
                 stamp = file.Stamp();
             }
             InflateConfigBytes(bytes);
@@ -226,13 +225,9 @@ void TEtkConfigXMLFast::WriteXMLFile(bool NeuErzeugen) {
             WriteBackup();
             // Waits while another process holds the file, then replaces it while holding it.
             Platform::TLockedFile file = OpenFileWaitForLock(FFileName, TOpenFileMode::ofmReadWrite, true, FLockWaitPeriod);
-            const Platform::TWriteResult result = Platform::ReplaceFileContent(FFileName, bytes);
+            const Platform::TResult result = Platform::ReplaceFileContent(FFileName, bytes);
             file.Close();
             if (!result) {
-                if (result.Written < bytes.size())
-                    LogStoreError(QStringLiteral("ACHTUNG! Es wurden nur %1 Bytes statt %2 Bytes in den Filestream geschrieben!")
-                                      .arg(result.Written)
-                                      .arg(bytes.size()));
                 throw EStreamError(QStringLiteral("TEtkConfigXMLFast.WriteXMLFile: Exception by myFileStream.CopyFrom(myMemoryStream) ") +
                                    result.ErrorText);
             }

@@ -63,10 +63,10 @@ Platform::TLockedFile OpenFileWaitForLock(const QString& FileName, int Mode, boo
     auto periodStart = std::chrono::steady_clock::now();
     Platform::TLockedFile file;
     for (;;) {
-        const Platform::TOpenResult result = Platform::TLockedFile::TryOpen(FileName, shareMode, file);
+        const Platform::TResult result = Platform::TLockedFile::TryOpen(FileName, shareMode, file);
         if (result)
             return file;
-        if (result.Status == Platform::TOpenStatus::osFailed)
+        if (result.Status != Platform::TStatus::stLocked)
             throw EFOpenError(FileName + QLatin1String(": ") + result.ErrorText);
         if (std::chrono::steady_clock::now() - periodStart >= Period) {
             const TOpenFileTimeoutHandler handler = Interactive ? CurrentHandler() : TOpenFileTimeoutHandler();

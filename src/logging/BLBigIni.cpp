@@ -4,11 +4,12 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QLocale>
-#include <QSaveFile>
 #include <QStringDecoder>
 #include <cstdio>
 
+#include "platform/AtomicFile.h"
 #include "platform/CodePages.h"
+#include "util/ByteOrderMark.h"
 #include "util/Exception.h"
 #include "util/_4all.h"
 
@@ -116,13 +117,9 @@ void TBigIniFile::AppendFromFile(const QString& FileName) {
 
     // Invalid byte sequences become replacement characters; nothing stops the load.
     QString text;
-    if (bytes.startsWith("\xEF\xBB\xBF")) {
-        FIsUTF8File = true;
-        text = QString::fromUtf8(QByteArrayView(bytes).sliced(3));
-    } else if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF")) {
-        FIsUnicodeFile = true;
-        QStringDecoder decoder(bytes.startsWith("\xFF\xFE") ? QStringDecoder::Utf16LE : QStringDecoder::Utf16BE);
-        text = decoder(QByteArrayView(bytes).sliced(2));
+    if (const TByteOrderMark mark = SniffByteOrderMark(bytes); mark != TByteOrderMark::bomNone) {
+        (mark == TByteOrderMark::bomUtf8 ? FIsUTF8File : FIsUnicodeFile) = true;
+        text = DecodeMarkedText(bytes, mark);
     } else if (FForceUtf8) {
         text = QString::fromUtf8(bytes);
     } else {
@@ -378,13 +375,9 @@ void TBigIniFile::WriteFile() {
         bytes = Platform::EncodeAnsi(text);
     }
 
-    // Written beside the file and renamed over it: a crash or a full disk leaves the old file whole
-    // instead of a truncated one.
-    QSaveFile file(FFileName);
-    if (!file.open(QIODevice::WriteOnly))
-        throw EStreamError(QStringLiteral("Cannot create file \"%1\". %2").arg(FFileName, file.errorString()));
-    if (file.write(bytes) != bytes.size() || !file.commit())
-        throw EStreamError(QStringLiteral("Cannot write file \"%1\". %2").arg(FFileName, file.errorString()));
+    // Replaced as a whole: a crash or a full disk leaves the old file instead of a truncated one.
+    if (const Platform::TResult result = Platform::ReplaceFileContent(FFileName, bytes); !result)
+        throw EStreamError(QStringLiteral("Cannot write file \"%1\". %2").arg(FFileName, result.ErrorText));
     FHasChanged = false;
 }
 

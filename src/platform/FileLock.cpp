@@ -1,10 +1,9 @@
 #include "platform/FileLock.h"
 
 #include <QDir>
-#include <QFileInfo>
+#include <QFile>
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <memory>
 #include <mutex>
@@ -41,20 +40,16 @@ bool FlockRetryingEintr(int Handle, int Operation) {
     return rc == 0;
 }
 
-bool WriteFully(int Handle, const char* Data, qint64 Size, qint64& Written, QString* ErrorText) {
-    Written = 0;
-    while (Written < Size) {
-        const ssize_t n = ::write(Handle, Data + Written, static_cast<size_t>(Size - Written));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            if (ErrorText)
-                *ErrorText = LastErrorText(errno);
-            return false;
-        }
-        Written += n;
+// The folder of the system semaphore's lock file: see TSystemSemaphore. A folder another user could
+// have made (or replaced by a link) is not taken.
+QString SharedLockFolder() {
+    for (const char* folder : {"/dev/shm", "/tmp"}) {
+        struct stat info {};
+        if (::lstat(folder, &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == 0 &&
+            (info.st_mode & (S_ISVTX | S_IWOTH)) == (S_ISVTX | S_IWOTH))
+            return QString::fromLatin1(folder);
     }
-    return true;
+    return QStringLiteral("/tmp");
 }
 
 }  // namespace
@@ -75,7 +70,7 @@ TLockedFile& TLockedFile::operator=(TLockedFile&& Other) noexcept {
     return *this;
 }
 
-TOpenResult TLockedFile::TryOpen(const QString& FileName, TShareMode Mode, TLockedFile& Out) {
+TResult TLockedFile::TryOpen(const QString& FileName, TShareMode Mode, TLockedFile& Out) {
     Out.Close();
     int flags = 0;
     int lock = LOCK_EX;
@@ -93,26 +88,24 @@ TOpenResult TLockedFile::TryOpen(const QString& FileName, TShareMode Mode, TLock
         break;
     }
     const int handle = OpenRetryingEintr(Native(FileName), flags, 0666);
-    if (handle < 0) {
-        const int error = errno;
-        return {TOpenStatus::osFailed, error, LastErrorText(error)};
-    }
+    if (handle < 0)
+        return TResult::FromErrno(errno);
     if (!FlockRetryingEintr(handle, lock | LOCK_NB)) {
         const int error = errno;
         ::close(handle);
-        return {error == EWOULDBLOCK ? TOpenStatus::osLocked : TOpenStatus::osFailed, error, LastErrorText(error)};
+        return TResult::FromErrno(error);
     }
     if (Mode == TShareMode::smCreateExclusive && ::ftruncate(handle, 0) != 0) {
         const int error = errno;
         ::close(handle);
-        return {TOpenStatus::osFailed, error, LastErrorText(error)};
+        return TResult::FromErrno(error);
     }
     Out.FHandle = handle;
     Out.FFileName = FileName;
-    return {TOpenStatus::osOk, 0, {}};
+    return TResult::Ok();
 }
 
-bool TLockedFile::ReadAll(QByteArray& Bytes, QString* ErrorText) {
+TResult TLockedFile::ReadAll(QByteArray& Bytes) {
     Bytes.clear();
     struct stat info {};
     if (::fstat(FHandle, &info) == 0 && info.st_size > 0)
@@ -123,36 +116,38 @@ bool TLockedFile::ReadAll(QByteArray& Bytes, QString* ErrorText) {
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            if (ErrorText)
-                *ErrorText = LastErrorText(errno);
-            return false;
+            return TResult::FromErrno(errno);
         }
         if (n == 0)
-            return true;
+            return TResult::Ok();
         Bytes.append(buffer, static_cast<qsizetype>(n));
     }
 }
 
-qint64 TLockedFile::Write(const QByteArray& Bytes, QString* ErrorText) {
+TResult TLockedFile::Write(const QByteArray& Bytes) {
     qint64 written = 0;
-    WriteFully(FHandle, Bytes.constData(), Bytes.size(), written, ErrorText);
-    return written;
+    while (written < Bytes.size()) {
+        const ssize_t n = ::write(FHandle, Bytes.constData() + written, static_cast<size_t>(Bytes.size() - written));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return TResult::FromErrno(errno);
+        }
+        written += n;
+    }
+    return TResult::Ok();
 }
 
-bool TLockedFile::Truncate(QString* ErrorText) {
+TResult TLockedFile::Truncate() {
     if (::ftruncate(FHandle, 0) == 0 && ::lseek(FHandle, 0, SEEK_SET) == 0)
-        return true;
-    if (ErrorText)
-        *ErrorText = LastErrorText(errno);
-    return false;
+        return TResult::Ok();
+    return TResult::FromErrno(errno);
 }
 
-bool TLockedFile::Sync(QString* ErrorText) {
+TResult TLockedFile::Sync() {
     if (::fsync(FHandle) == 0)
-        return true;
-    if (ErrorText)
-        *ErrorText = LastErrorText(errno);
-    return false;
+        return TResult::Ok();
+    return TResult::FromErrno(errno);
 }
 
 namespace {
@@ -191,46 +186,43 @@ TLockFile::~TLockFile() {
         ::close(FHandle);
 }
 
-bool TLockFile::OpenHandle() {
+TResult TLockFile::OpenHandle() {
     if (FHandle >= 0)
-        return true;
+        return TResult::Ok();
     const QByteArray path = Native(FFileName);
-    FHandle = OpenRetryingEintr(path, O_RDWR | O_CREAT, 0666);
+    FHandle = OpenRetryingEintr(path, O_RDWR | O_CREAT | O_NOFOLLOW, 0666);
     if (FHandle >= 0) {
         // The umask may have taken write rights away; other users must be able to open it too.
         struct stat info {};
         if (::fstat(FHandle, &info) == 0 && info.st_uid == ::geteuid() && (info.st_mode & 0777) != 0666)
             ::fchmod(FHandle, 0666);
-        return true;
+        return TResult::Ok();
     }
-    // Someone else's lock file without write rights for us: flock works on a read-only descriptor.
-    FHandle = OpenRetryingEintr(path, O_RDONLY, 0);
+    // Someone else's lock file without write rights for us (or one that a sticky folder does not let
+    // us open with O_CREAT): flock works on a read-only descriptor.
+    FHandle = OpenRetryingEintr(path, O_RDONLY | O_NOFOLLOW, 0);
     if (FHandle < 0)
-        FErrorText = LastErrorText(errno);
-    return FHandle >= 0;
+        return TResult::FromErrno(errno, FFileName);
+    return TResult::Ok();
 }
 
-bool TLockFile::Lock(bool Exclusive, std::chrono::milliseconds Timeout) {
+TResult TLockFile::Lock(bool Exclusive, std::chrono::milliseconds Timeout) {
     if (FLocked)
-        return true;
-    if (!OpenHandle())
-        return false;
+        return TResult::Ok();
+    if (TResult opened = OpenHandle(); !opened)
+        return opened;
     const auto deadline = std::chrono::steady_clock::now() + Timeout;
     auto delay = std::chrono::milliseconds(1);
     for (;;) {
         if (FlockRetryingEintr(FHandle, (Exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB)) {
             FLocked = true;
-            return true;
+            return TResult::Ok();
         }
-        if (errno != EWOULDBLOCK) {
-            FErrorText = LastErrorText(errno);
-            return false;
-        }
+        if (errno != EWOULDBLOCK)
+            return TResult::FromErrno(errno, FFileName);
         const auto now = std::chrono::steady_clock::now();
-        if (now >= deadline) {
-            FErrorText = LastErrorText(EWOULDBLOCK);
-            return false;
-        }
+        if (now >= deadline)
+            return TResult::FromErrno(EWOULDBLOCK, FFileName);
         std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(delay, deadline - now));
         delay = NextPollDelay(delay);
     }
@@ -262,27 +254,28 @@ TSystemSemaphore::TImpl& TSystemSemaphore::Impl() {
 }
 
 QString TSystemSemaphore::LockFileName() {
-    return QDir::tempPath() + QStringLiteral("/BL-{56DBBD4B-709A-4650-A606-389E09055605}.lock");
+    return SharedLockFolder() + QStringLiteral("/BL-{56DBBD4B-709A-4650-A606-389E09055605}.lock");
 }
 
-bool TSystemSemaphore::Acquire(std::chrono::milliseconds Timeout) {
+TResult TSystemSemaphore::Acquire(std::chrono::milliseconds Timeout) {
     TImpl& impl = Impl();
     const auto deadline = std::chrono::steady_clock::now() + Timeout;
     if (!impl.ThreadLock.try_lock_until(deadline))
-        return false;
+        return TResult::FromErrno(EWOULDBLOCK, QStringLiteral("another thread holds the system semaphore"));
     std::lock_guard state(impl.StateLock);
     if (impl.Depth == 0) {
-        // Opened afresh each time: the temporary folder may differ between calls (tests move TMPDIR).
+        // Opened afresh each time: a lock file removed in between (a clean-up of the shared folder)
+        // must not leave this process locking a file nobody else can find.
         impl.File = std::make_unique<TLockFile>(LockFileName());
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (!impl.File->Lock(true, std::max(left, std::chrono::milliseconds(0)))) {
+        if (TResult locked = impl.File->Lock(true, std::max(left, std::chrono::milliseconds(0))); !locked) {
             impl.File.reset();
             impl.ThreadLock.unlock();
-            return false;
+            return locked;
         }
     }
     ++impl.Depth;
-    return true;
+    return TResult::Ok();
 }
 
 void TSystemSemaphore::Release() {
@@ -293,7 +286,7 @@ void TSystemSemaphore::Release() {
             return;
         if (--impl.Depth == 0 && impl.File) {
             impl.File->Unlock();
-            impl.File.reset();  // closed, so the next acquire opens the lock file of the current temp folder
+            impl.File.reset();
         }
     }
     impl.ThreadLock.unlock();
@@ -308,82 +301,6 @@ TFileStamp GetFileStamp(const QString& FileName) {
     return StampOf(info);
 }
 
-TWriteResult ReplaceFileContent(const QString& FileName, const QByteArray& Bytes, bool Durable) {
-    TWriteResult result;
-    QString target = FileName;
-    const QFileInfo info(FileName);
-    if (info.isSymLink()) {
-        const QString resolved = info.canonicalFilePath();
-        if (!resolved.isEmpty())
-            target = resolved;
-    }
-    const QString folder = QFileInfo(target).absolutePath();
-    const QByteArray nativeTarget = Native(target);
-
-    struct stat old {};
-    const bool hadFile = ::stat(nativeTarget.constData(), &old) == 0;
-
-    QByteArray pattern = Native(folder + QLatin1Char('/') + QLatin1Char('.') + QFileInfo(target).fileName()) + ".XXXXXX";
-    const int handle = ::mkostemp(pattern.data(), O_CLOEXEC);
-    if (handle < 0) {
-        const int error = errno;
-        if (!hadFile || (error != EACCES && error != EPERM && error != EROFS)) {
-            result.ErrorText = LastErrorText(error);
-            return result;
-        }
-        // The folder refuses new files but the file itself may be writable: write it in place.
-        const int direct = OpenRetryingEintr(nativeTarget, O_WRONLY | O_TRUNC, 0);
-        if (direct < 0) {
-            result.ErrorText = LastErrorText(errno);
-            return result;
-        }
-        result.Ok = WriteFully(direct, Bytes.constData(), Bytes.size(), result.Written, &result.ErrorText) &&
-                    (!Durable || ::fsync(direct) == 0);
-        if (!result.Ok && result.ErrorText.isEmpty())
-            result.ErrorText = LastErrorText(errno);
-        ::close(direct);
-        return result;
-    }
-    auto fail = [&](int Error) {
-        result.Ok = false;
-        if (result.ErrorText.isEmpty())
-            result.ErrorText = LastErrorText(Error);
-        ::close(handle);
-        ::unlink(pattern.constData());
-        return result;
-    };
-    if (!WriteFully(handle, Bytes.constData(), Bytes.size(), result.Written, &result.ErrorText))
-        return fail(errno);
-    // A new file keeps the permissions a created file would get: 0666 less the umask.
-    mode_t mode = old.st_mode & 07777;
-    if (!hadFile) {
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        mode = 0666 & ~mask;
-    }
-    if (::fchmod(handle, mode) != 0)
-        return fail(errno);
-    if (hadFile && (old.st_uid != ::geteuid() || old.st_gid != ::getegid()))
-        (void)::fchown(handle, old.st_uid, old.st_gid);  // only root succeeds; others keep their ids
-    if (Durable && ::fsync(handle) != 0)
-        return fail(errno);
-    ::close(handle);
-    if (::rename(pattern.constData(), nativeTarget.constData()) != 0) {
-        const int error = errno;
-        ::unlink(pattern.constData());
-        result.ErrorText = LastErrorText(error);
-        return result;
-    }
-    // The rename itself must reach the disk, or a power loss could bring the old name back.
-    const int folderHandle = Durable ? OpenRetryingEintr(Native(folder), O_RDONLY | O_DIRECTORY, 0) : -1;
-    if (folderHandle >= 0) {
-        ::fsync(folderHandle);
-        ::close(folderHandle);
-    }
-    result.Ok = true;
-    return result;
-}
-
 bool FileExists(const QString& FileName) {
     struct stat info {};
     return ::stat(Native(FileName).constData(), &info) == 0 && !S_ISDIR(info.st_mode);
@@ -394,7 +311,12 @@ bool FolderExists(const QString& Folder) {
     return ::stat(Native(Folder).constData(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-bool IsFileWritable(const QString& FileName) { return ::access(Native(FileName).constData(), W_OK) == 0; }
+bool IsFileWritable(const QString& FileName) {
+    const QByteArray path = Native(FileName);
+    struct stat info {};
+    return ::stat(path.constData(), &info) == 0 && (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0 &&
+           ::access(path.constData(), W_OK) == 0;
+}
 
 bool IsFolderWritable(const QString& Folder) {
     return FolderExists(Folder) && ::access(Native(Folder).constData(), W_OK | X_OK) == 0;

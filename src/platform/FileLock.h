@@ -1,7 +1,7 @@
 // FileLock.h: cross-process locks and file sharing with flock(2): files opened with a sharing mode
 // (readers share, writers exclude), the system-wide semaphore that brackets every configuration file
-// access, file stamps for change detection and the atomic replacement of a file's content.
-// A lock held by a process that dies is released by the kernel. flock belongs to the open file
+// access and file stamps for change detection; the content of a file is replaced with AtomicFile.h's
+// writer. A lock held by a process that dies is released by the kernel. flock belongs to the open file
 // description, so every TLockedFile has its own descriptor and the semaphore adds an in-process
 // mutex. Any thread; nothing here raises: results carry the OS error text.
 #pragma once
@@ -9,6 +9,7 @@
 #include <QString>
 #include <chrono>
 #include <cstdint>
+#include "platform/AtomicFile.h"  // the writer every user of these locks replaces files with
 #include "platform/Result.h"
 
 namespace Platform {
@@ -18,15 +19,6 @@ enum class TShareMode : int {
     smReadDenyWrite = 0,   // read only; other readers share, writers wait
     smReadWriteExclusive = 1,  // read and write, created when missing; nobody else
     smCreateExclusive = 2,     // created or truncated; nobody else
-};
-
-enum class TOpenStatus : int { osOk = 0, osLocked = 1, osFailed = 2 };
-
-struct TOpenResult {
-    TOpenStatus Status = TOpenStatus::osFailed;
-    int ErrorCode = 0;     // errno of the failing call
-    QString ErrorText;     // the OS text for people
-    explicit operator bool() const { return Status == TOpenStatus::osOk; }
 };
 
 // What identifies one version of a file: nanosecond modification time, size and inode. A rename over
@@ -51,17 +43,18 @@ public:
     TLockedFile(const TLockedFile&) = delete;
     TLockedFile& operator=(const TLockedFile&) = delete;
 
-    // One attempt, never waiting: osLocked when another open file description holds a conflicting lock.
-    [[nodiscard]] static TOpenResult TryOpen(const QString& FileName, TShareMode Mode, TLockedFile& Out);
+    // One attempt, never waiting: stLocked when another open file description holds a conflicting lock.
+    static TResult TryOpen(const QString& FileName, TShareMode Mode, TLockedFile& Out);
 
     bool IsOpen() const { return FHandle >= 0; }
     const QString& FileName() const { return FFileName; }
-    // Reads from the current position to the end. False with ErrorText on failure.
-    [[nodiscard]] bool ReadAll(QByteArray& Bytes, QString* ErrorText = nullptr);
-    // Writes all bytes at the current position; answers the count written (short on failure).
-    qint64 Write(const QByteArray& Bytes, QString* ErrorText = nullptr);
-    [[nodiscard]] bool Truncate(QString* ErrorText = nullptr);
-    [[nodiscard]] bool Sync(QString* ErrorText = nullptr);
+    // Reads from the current position to the end.
+    TResult ReadAll(QByteArray& Bytes);
+    // Writes all bytes at the current position.
+    TResult Write(const QByteArray& Bytes);
+    // Empties the file and moves to its start.
+    TResult Truncate();
+    TResult Sync();
     // The stamp of the open file (what was read), not of whatever the name points at now.
     TFileStamp Stamp() const;
     void Close();
@@ -71,7 +64,8 @@ private:
     QString FFileName;
 };
 
-// A lock file held with flock; created 0666 so that every user of the machine can take it.
+// A lock file held with flock; created 0666 so that every user of the machine can take it. A symbolic
+// link in its place is refused.
 class TLockFile {
 public:
     explicit TLockFile(const QString& FileName);
@@ -79,28 +73,29 @@ public:
     TLockFile(const TLockFile&) = delete;
     TLockFile& operator=(const TLockFile&) = delete;
 
-    // Polls with LOCK_NB until Timeout has passed; a zero timeout tries once.
-    [[nodiscard]] bool Lock(bool Exclusive, std::chrono::milliseconds Timeout);
+    // Polls with LOCK_NB until Timeout has passed (stLocked then); a zero timeout tries once.
+    TResult Lock(bool Exclusive, std::chrono::milliseconds Timeout);
     void Unlock();
     bool IsLocked() const { return FLocked; }
-    const QString& ErrorText() const { return FErrorText; }
 
 private:
-    bool OpenHandle();
+    TResult OpenHandle();
     QString FFileName;
     int FHandle = -1;
     bool FLocked = false;
-    QString FErrorText;
 };
 
-// The one system-wide semaphore (count 1) of the configuration stores: a lock file in the temporary
-// folder. Re-entrant within a thread, so a read-modify-write can hold it across nested reads and
-// writes; other threads of the process wait on the in-process mutex first.
+// The one system-wide semaphore (count 1) of the configuration stores. Every process of the machine
+// must meet at the same lock file whatever its environment (TMPDIR differs between users, sudo and
+// services), so it lives in a fixed folder every user may create files in: /dev/shm, which private
+// /tmp namespaces of services do not separate, else /tmp; either only when it is a real folder owned
+// by root, sticky and writable for all. Re-entrant within a thread, so a read-modify-write can hold
+// it across nested reads and writes; other threads of the process wait on the in-process mutex first.
 class TSystemSemaphore {
 public:
     static TSystemSemaphore& Instance();
-    // False when Timeout passed without the semaphore; the caller may go on without it.
-    [[nodiscard]] bool Acquire(std::chrono::milliseconds Timeout);
+    // stLocked when Timeout passed without the semaphore; the caller may go on without it.
+    TResult Acquire(std::chrono::milliseconds Timeout);
     void Release();
     static QString LockFileName();
 
@@ -114,7 +109,7 @@ private:
 class TSemaphoreGuard {
 public:
     explicit TSemaphoreGuard(std::chrono::milliseconds Timeout)
-        : FAcquired(TSystemSemaphore::Instance().Acquire(Timeout)) {}
+        : FAcquired(static_cast<bool>(TSystemSemaphore::Instance().Acquire(Timeout))) {}
     ~TSemaphoreGuard() {
         if (FAcquired)
             TSystemSemaphore::Instance().Release();
@@ -128,21 +123,11 @@ private:
 };
 
 
-// Replaces the content of FileName: writes a temporary file in the same folder, flushes it to disk,
-// gives it the old file's permissions and renames it over the old file, so a crash leaves either the
-// old or the new content. A symbolic link is followed and its target replaced.
-struct TWriteResult {
-    bool Ok = false;
-    qint64 Written = 0;
-    QString ErrorText;
-    explicit operator bool() const { return Ok; }
-};
-// Without Durable nothing is flushed: readers still never see half a file, but a power loss may lose it.
-[[nodiscard]] TWriteResult ReplaceFileContent(const QString& FileName, const QByteArray& Bytes, bool Durable = true);
-
 bool FileExists(const QString& FileName);
 bool FolderExists(const QString& Folder);
-// The current user may write the existing file.
+// The existing file has a write permission bit and the current user may write it. Root passes
+// access(W_OK) for any file, but a file without write bits is read-only for everyone, as a file with
+// the Windows read-only attribute is.
 bool IsFileWritable(const QString& FileName);
 // The folder exists and the current user may create files in it.
 bool IsFolderWritable(const QString& Folder);

@@ -8,15 +8,15 @@
 
 #include <cerrno>
 #include <chrono>
-#include <cstring>
 #include <fcntl.h>
 #include <functional>
 #include <memory>
-#include <sys/file.h>
 #include <sys/stat.h>
-#include <thread>
 #include <unistd.h>
 #include <vector>
+
+#include "platform/AtomicFile.h"
+#include "platform/FileLock.h"
 
 namespace Platform {
 
@@ -30,7 +30,6 @@ namespace {
 constexpr char HiveFileName[] = "hive";
 constexpr char LockFileName[] = "hive.lock";
 constexpr char HiveHeader[] = "BLREG 1";
-constexpr auto LockTimeout = std::chrono::seconds(10);
 
 struct TValueNode {
     QString Name;
@@ -208,17 +207,8 @@ void Parse(QByteArrayView Bytes, TKeyNode& Root) {
     }
 }
 
-QString OsErrorText(const QString& What, const QString& Path, int Error) {
-    return QStringLiteral("%1 %2: %3").arg(What, Path, QString::fromLocal8Bit(std::strerror(Error)));
-}
-
-TRegResult Failure(TRegStatus Status, const QString& Text) {
-    return TRegResult{Status, Text};
-}
-
-TRegStatus StatusOfErrno(int Error) {
-    return Error == EACCES || Error == EPERM || Error == EROFS ? TRegStatus::rsAccessDenied
-                                                               : TRegStatus::rsIoError;
+TResult OsFailure(const QString& What, const QString& Path, int Error) {
+    return TResult::FromErrno(Error, What + u' ' + Path);
 }
 
 // A descriptor that closes itself.
@@ -238,14 +228,13 @@ private:
 };
 
 // Reads the whole hive. A missing hive file (or folder) is an empty hive.
-TRegResult LoadHive(const QString& Folder, TKeyNode& Root) {
+TResult LoadHive(const QString& Folder, TKeyNode& Root) {
     const QString path = Folder + u'/' + QLatin1String(HiveFileName);
     TFd fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC));
     if (fd.Get() < 0) {
         if (errno == ENOENT || errno == ENOTDIR)
-            return {};
-        const int error = errno;
-        return Failure(StatusOfErrno(error), OsErrorText(QStringLiteral("Cannot open"), path, error));
+            return TResult::Ok();
+        return OsFailure(QStringLiteral("Cannot open"), path, errno);
     }
     QByteArray bytes;
     char buffer[16384];
@@ -254,120 +243,51 @@ TRegResult LoadHive(const QString& Folder, TKeyNode& Root) {
         if (got < 0) {
             if (errno == EINTR)
                 continue;
-            const int error = errno;
-            return Failure(TRegStatus::rsIoError, OsErrorText(QStringLiteral("Cannot read"), path, error));
+            return OsFailure(QStringLiteral("Cannot read"), path, errno);
         }
         if (got == 0)
             break;
         bytes.append(buffer, got);
     }
     Parse(bytes, Root);
-    return {};
+    return TResult::Ok();
 }
 
-bool WriteAll(int Fd, const QByteArray& Bytes) {
-    const char* data = Bytes.constData();
-    qsizetype left = Bytes.size();
-    while (left > 0) {
-        const ssize_t written = ::write(Fd, data, static_cast<size_t>(left));
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        data += written;
-        left -= written;
-    }
-    return true;
-}
+// Holders keep the hive's lock for one read and one write of a small file; a holder that dies
+// releases it, and a wedged one costs at most this long.
+constexpr auto LockTimeout = std::chrono::seconds(10);
 
-// Writes the hive to a temporary file beside it and renames that over the hive, so a reader sees
-// either the old or the new file, and a crash leaves one of the two.
-TRegResult StoreHive(const QString& Folder, const TKeyNode& Root) {
-    const QString path = Folder + u'/' + QLatin1String(HiveFileName);
-    QByteArray temp = QFile::encodeName(path) + ".XXXXXX";
-    TFd fd(::mkostemp(temp.data(), O_CLOEXEC));
-    if (fd.Get() < 0) {
-        const int error = errno;
-        return Failure(StatusOfErrno(error), OsErrorText(QStringLiteral("Cannot create"), QFile::decodeName(temp), error));
-    }
-    if (!WriteAll(fd.Get(), Serialize(Root)) || ::fsync(fd.Get()) != 0) {
-        const int error = errno;
-        ::unlink(temp.constData());
-        return Failure(TRegStatus::rsIoError, OsErrorText(QStringLiteral("Cannot write"), QFile::decodeName(temp), error));
-    }
-    if (::rename(temp.constData(), QFile::encodeName(path).constData()) != 0) {
-        const int error = errno;
-        ::unlink(temp.constData());
-        return Failure(StatusOfErrno(error), OsErrorText(QStringLiteral("Cannot replace"), path, error));
-    }
-    // The rename itself is durable only once the folder is synced.
-    TFd dir(::open(QFile::encodeName(Folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dir.Get() >= 0)
-        ::fsync(dir.Get());
-    return {};
-}
-
-// Holds the hive's lock file with an exclusive flock for its lifetime. The lock belongs to the open
-// file description, so threads of one process exclude each other as well.
-class THiveLock {
-public:
-    TRegResult Acquire(const QString& Folder) {
-        if (!QDir().mkpath(Folder))
-            return Failure(TRegStatus::rsIoError, QStringLiteral("Cannot create folder %1").arg(Folder));
-        const QString path = Folder + u'/' + QLatin1String(LockFileName);
-        FFd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-        if (FFd < 0) {
-            const int error = errno;
-            return Failure(StatusOfErrno(error), OsErrorText(QStringLiteral("Cannot open"), path, error));
-        }
-        // Holders keep the lock for one read and one write of a small file; a holder that dies
-        // releases it. Poll so that a wedged holder costs at most LockTimeout.
-        const auto deadline = std::chrono::steady_clock::now() + LockTimeout;
-        auto pause = std::chrono::microseconds(100);
-        while (::flock(FFd, LOCK_EX | LOCK_NB) != 0) {
-            if (errno != EWOULDBLOCK && errno != EINTR) {
-                const int error = errno;
-                return Failure(TRegStatus::rsIoError, OsErrorText(QStringLiteral("Cannot lock"), path, error));
-            }
-            if (std::chrono::steady_clock::now() >= deadline)
-                return Failure(TRegStatus::rsIoError, QStringLiteral("Timed out waiting for the lock %1").arg(path));
-            std::this_thread::sleep_for(pause);
-            pause = std::min(pause * 2, std::chrono::microseconds(10000));
-        }
-        return {};
-    }
-    ~THiveLock() {
-        if (FFd >= 0)
-            ::close(FFd);  // releases the flock
-    }
-
-private:
-    int FFd = -1;
-};
-
-// The change a write makes to the hive. It answers rsOk when the hive was changed and must be
-// stored, or a failure (nothing is stored); a change that turns out not to be needed answers rsOk
+// The change a write makes to the hive. It answers Ok when the hive was changed and must be
+// stored, or a failure (nothing is stored); a change that turns out not to be needed answers Ok
 // and sets Unchanged.
 template <typename TChange>
-TRegResult ModifyHive(TRegRootKey RootKey, TChange&& Change) {
+TResult ModifyHive(TRegRootKey RootKey, TChange&& Change) {
     if (RootKey == TRegRootKey::rkLocalMachine)
-        return Failure(TRegStatus::rsAccessDenied, QStringLiteral("HKEY_LOCAL_MACHINE is read-only"));
+        return TResult::Failure(TStatus::stAccessDenied, QStringLiteral("HKEY_LOCAL_MACHINE is read-only"));
     const QString folder = RegistryHiveFolder(RootKey);
-    THiveLock lock;
-    if (TRegResult result = lock.Acquire(folder); !result)
-        return result;
+    if (!QDir().mkpath(folder))
+        return TResult::Failure(TStatus::stFailed, QStringLiteral("Cannot create folder %1").arg(folder));
+    // The lock belongs to its own open file description, so threads of one process exclude each
+    // other as well.
+    TLockFile lock(folder + u'/' + QLatin1String(LockFileName));
+    if (TResult locked = lock.Lock(true, LockTimeout); !locked)
+        return locked;
     // Our own user's settings: nobody else needs to read them.
     ::chmod(QFile::encodeName(folder).constData(), 0700);
     TKeyNode root;
-    if (TRegResult result = LoadHive(folder, root); !result)
+    if (TResult result = LoadHive(folder, root); !result)
         return result;
     bool unchanged = false;
-    if (TRegResult result = Change(root, unchanged); !result)
+    if (TResult result = Change(root, unchanged); !result)
         return result;
     if (unchanged)
-        return {};
-    return StoreHive(folder, root);
+        return TResult::Ok();
+    const QString hive = folder + u'/' + QLatin1String(HiveFileName);
+    // Made private before its first content: the writer keeps the permissions of the file it replaces.
+    const int created = ::open(QFile::encodeName(hive).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (created >= 0)
+        ::close(created);
+    return ReplaceFileContent(hive, Serialize(root));
 }
 
 QString JoinPath(const QStringList& Path) {
@@ -438,31 +358,31 @@ QStringList TRegistry::ResolvePath(const QString& Key) const {
     return path;
 }
 
-TRegResult TRegistry::RefuseWrite() const {
+TResult TRegistry::RefuseWrite() const {
     if (!FKeyOpen)
-        return Failure(TRegStatus::rsNoKeyOpen, QStringLiteral("No key is open"));
+        return TResult::Failure(TStatus::stInvalid, QStringLiteral("No key is open"));
     if (FRootKey == TRegRootKey::rkLocalMachine)
-        return Failure(TRegStatus::rsAccessDenied, QStringLiteral("HKEY_LOCAL_MACHINE is read-only"));
+        return TResult::Failure(TStatus::stAccessDenied, QStringLiteral("HKEY_LOCAL_MACHINE is read-only"));
     if (FReadOnly)
-        return Failure(TRegStatus::rsAccessDenied,
+        return TResult::Failure(TStatus::stAccessDenied,
                        QStringLiteral("The key %1 is open read-only").arg(FCurrentPath));
-    return {};
+    return TResult::Ok();
 }
 
-TRegResult TRegistry::OpenKey(const QString& Key, bool CanCreate) {
+TResult TRegistry::OpenKey(const QString& Key, bool CanCreate) {
     const QStringList path = ResolvePath(Key);
     TKeyNode root;
-    if (TRegResult result = LoadHive(RegistryHiveFolder(FRootKey), root); !result)
+    if (TResult result = LoadHive(RegistryHiveFolder(FRootKey), root); !result)
         return result;
     if (!FindKey(root, path)) {
         if (!CanCreate)
-            return Failure(TRegStatus::rsNotFound, QStringLiteral("The key %1 does not exist").arg(JoinPath(path)));
+            return TResult::Failure(TStatus::stNotFound, QStringLiteral("The key %1 does not exist").arg(JoinPath(path)));
         QString stored;
-        TRegResult result = ModifyHive(FRootKey, [&](TKeyNode& Root, bool& Unchanged) {
+        TResult result = ModifyHive(FRootKey, [&](TKeyNode& Root, bool& Unchanged) {
             Unchanged = FindKey(Root, path) != nullptr;
             CreatePath(Root, path);
             stored = StoredPath(Root, path);
-            return TRegResult{};
+            return TResult::Ok();
         });
         if (!result)
             return result;
@@ -472,11 +392,11 @@ TRegResult TRegistry::OpenKey(const QString& Key, bool CanCreate) {
     }
     FKeyOpen = true;
     FReadOnly = false;
-    return {};
+    return TResult::Ok();
 }
 
-TRegResult TRegistry::OpenKeyReadOnly(const QString& Key) {
-    TRegResult result = OpenKey(Key, false);
+TResult TRegistry::OpenKeyReadOnly(const QString& Key) {
+    TResult result = OpenKey(Key, false);
     if (result)
         FReadOnly = true;
     return result;
@@ -495,32 +415,32 @@ bool TRegistry::KeyExists(const QString& Key) const {
     return FindKey(root, ResolvePath(Key)) != nullptr;
 }
 
-TRegResult TRegistry::CreateKey(const QString& Key) {
+TResult TRegistry::CreateKey(const QString& Key) {
     const QStringList path = ResolvePath(Key);
     if (path.isEmpty())
-        return Failure(TRegStatus::rsInvalidName, QStringLiteral("No key name given"));
+        return TResult::Failure(TStatus::stInvalid, QStringLiteral("No key name given"));
     return ModifyHive(FRootKey, [&](TKeyNode& Root, bool& Unchanged) {
         Unchanged = FindKey(Root, path) != nullptr;
         CreatePath(Root, path);
-        return TRegResult{};
+        return TResult::Ok();
     });
 }
 
-TRegResult TRegistry::DeleteKey(const QString& Key) {
+TResult TRegistry::DeleteKey(const QString& Key) {
     const QStringList path = ResolvePath(Key);
     if (path.isEmpty())
-        return Failure(TRegStatus::rsInvalidName, QStringLiteral("The root key cannot be deleted"));
-    TRegResult result = ModifyHive(FRootKey, [&](TKeyNode& Root, bool&) {
+        return TResult::Failure(TStatus::stInvalid, QStringLiteral("The root key cannot be deleted"));
+    TResult result = ModifyHive(FRootKey, [&](TKeyNode& Root, bool&) {
         TKeyNode* parent = FindKey(Root, path.mid(0, path.size() - 1));
         if (parent) {
             for (auto it = parent->Keys.begin(); it != parent->Keys.end(); ++it) {
                 if ((*it)->Name.compare(path.last(), Qt::CaseInsensitive) == 0) {
                     parent->Keys.erase(it);
-                    return TRegResult{};
+                    return TResult::Ok();
                 }
             }
         }
-        return Failure(TRegStatus::rsNotFound, QStringLiteral("The key %1 does not exist").arg(JoinPath(path)));
+        return TResult::Failure(TStatus::stNotFound, QStringLiteral("The key %1 does not exist").arg(JoinPath(path)));
     });
     if (result && FKeyOpen && IsPrefixOf(path, FCurrentPath.split(u'\\', Qt::SkipEmptyParts)))
         CloseKey();
@@ -571,20 +491,20 @@ QStringList TRegistry::GetKeyNames() const {
 }
 
 
-TRegResult TRegistry::WriteString(const QString& Name, const QString& Value) {
+TResult TRegistry::WriteString(const QString& Name, const QString& Value) {
     return WriteValue(Name, TRegValue{TRegDataType::rdString, Value, 0});
 }
 
-TRegResult TRegistry::WriteExpandString(const QString& Name, const QString& Value) {
+TResult TRegistry::WriteExpandString(const QString& Name, const QString& Value) {
     return WriteValue(Name, TRegValue{TRegDataType::rdExpandString, Value, 0});
 }
 
-TRegResult TRegistry::WriteInteger(const QString& Name, quint32 Value) {
+TResult TRegistry::WriteInteger(const QString& Name, quint32 Value) {
     return WriteValue(Name, TRegValue{TRegDataType::rdInteger, QString::number(Value), Value});
 }
 
-TRegResult TRegistry::WriteValue(const QString& Name, const TRegValue& Value) {
-    if (TRegResult refused = RefuseWrite(); !refused)
+TResult TRegistry::WriteValue(const QString& Name, const TRegValue& Value) {
+    if (TResult refused = RefuseWrite(); !refused)
         return refused;
     TRegValue stored = Value;
     if (stored.Type == TRegDataType::rdInteger)
@@ -595,18 +515,18 @@ TRegResult TRegistry::WriteValue(const QString& Name, const TRegValue& Value) {
     return ModifyHive(FRootKey, [&](TKeyNode& Root, bool&) {
         TKeyNode* key = FindKey(Root, path);
         if (!key)
-            return Failure(TRegStatus::rsNotFound, QStringLiteral("The key %1 was deleted").arg(FCurrentPath));
+            return TResult::Failure(TStatus::stNotFound, QStringLiteral("The key %1 was deleted").arg(FCurrentPath));
         // An existing value keeps the case of its name, as on Windows.
         if (TValueNode* existing = FindValue(*key, Name))
             existing->Value = stored;
         else
             key->Values.push_back({Name, stored});
-        return TRegResult{};
+        return TResult::Ok();
     });
 }
 
-TRegResult TRegistry::DeleteValue(const QString& Name) {
-    if (TRegResult refused = RefuseWrite(); !refused)
+TResult TRegistry::DeleteValue(const QString& Name) {
+    if (TResult refused = RefuseWrite(); !refused)
         return refused;
     const QStringList path = FCurrentPath.split(u'\\', Qt::SkipEmptyParts);
     return ModifyHive(FRootKey, [&](TKeyNode& Root, bool&) {
@@ -614,11 +534,11 @@ TRegResult TRegistry::DeleteValue(const QString& Name) {
             for (auto it = key->Values.begin(); it != key->Values.end(); ++it) {
                 if (it->Name.compare(Name, Qt::CaseInsensitive) == 0) {
                     key->Values.erase(it);
-                    return TRegResult{};
+                    return TResult::Ok();
                 }
             }
         }
-        return Failure(TRegStatus::rsNotFound, QStringLiteral("The value \"%1\" does not exist").arg(Name));
+        return TResult::Failure(TStatus::stNotFound, QStringLiteral("The value \"%1\" does not exist").arg(Name));
     });
 }
 

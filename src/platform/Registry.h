@@ -1,15 +1,20 @@
 // Registry.h: the registry of this system on Linux, a small store of our own. HKEY_CURRENT_USER is
 // read and written, HKEY_LOCAL_MACHINE is read-only. Each hive is one text file; every change is a
 // read-modify-write under an flock of the hive's lock file and replaces the file atomically
-// (temporary file, fsync, rename), so concurrent processes never see half a file and never lose a
-// value another process wrote. Key and value names compare without regard to case and keep the case
-// they were created with. Nothing here throws: failures come back as values. A TRegistry object
+// with the one atomic writer (AtomicFile.h), so concurrent processes never see half a file and never
+// lose a value another process wrote: each change re-reads the hive under the lock, so an object kept
+// open never writes back what it read earlier. Key and value names compare without regard to case and keep the case
+// they were created with. Nothing here throws: failures come back as TResult (stNotFound for a missing
+// key or value, stAccessDenied for HKEY_LOCAL_MACHINE, a read-only key or an OS refusal, stInvalid for
+// a value operation without an open key or a path without a name, stLocked when the hive stayed
+// locked, stFailed for other I/O failures). A TRegistry object
 // belongs to one thread at a time; any number of objects may work on one hive at once.
 #pragma once
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
 #include <optional>
+#include "platform/Result.h"
 
 namespace Platform {
 
@@ -22,22 +27,6 @@ struct TRegValue {
     TRegDataType Type = TRegDataType::rdString;
     QString Text;       // the data of rdString and rdExpandString; the decimal text for rdInteger
     quint32 Dword = 0;  // the data of rdInteger; 0 for the string types
-};
-
-enum class TRegStatus : int {
-    rsOk = 0,
-    rsNotFound = 1,      // the key or value does not exist
-    rsAccessDenied = 2,  // a write to HKEY_LOCAL_MACHINE, a key opened read-only, or refused by the OS
-    rsNoKeyOpen = 3,     // a value operation without an open key
-    rsInvalidName = 4,   // a key path without any name where one is needed
-    rsIoError = 5,       // the hive file or its folder could not be read or written
-};
-
-struct [[nodiscard]] TRegResult {
-    TRegStatus Status = TRegStatus::rsOk;
-    QString ErrorText;  // for people: what failed, with the OS error text; empty on success
-
-    explicit operator bool() const { return Status == TRegStatus::rsOk; }
 };
 
 // The folder that holds a hive: $BL_REGISTRY_ROOT/HKCU and /HKLM when BL_REGISTRY_ROOT is set, else
@@ -59,14 +48,14 @@ public:
     bool ReadOnly() const { return FReadOnly; }
 
     // Opens Key; with CanCreate, creates it and its missing parents (not in HKEY_LOCAL_MACHINE).
-    TRegResult OpenKey(const QString& Key, bool CanCreate);
-    TRegResult OpenKeyReadOnly(const QString& Key);
+    TResult OpenKey(const QString& Key, bool CanCreate);
+    TResult OpenKeyReadOnly(const QString& Key);
     void CloseKey();
 
     bool KeyExists(const QString& Key) const;
-    TRegResult CreateKey(const QString& Key);
+    TResult CreateKey(const QString& Key);
     // Deletes Key with all its subkeys and values. Deleting the open key closes it.
-    TRegResult DeleteKey(const QString& Key);
+    TResult DeleteKey(const QString& Key);
 
     // The rest works on the open key. Value names compare without regard to case; "" is the
     // unnamed default value.
@@ -78,15 +67,15 @@ public:
     QStringList GetValueNames() const;
     QStringList GetKeyNames() const;
 
-    TRegResult WriteString(const QString& Name, const QString& Value);
-    TRegResult WriteExpandString(const QString& Name, const QString& Value);
-    TRegResult WriteInteger(const QString& Name, quint32 Value);  // REG_DWORD
-    TRegResult WriteValue(const QString& Name, const TRegValue& Value);
-    TRegResult DeleteValue(const QString& Name);
+    TResult WriteString(const QString& Name, const QString& Value);
+    TResult WriteExpandString(const QString& Name, const QString& Value);
+    TResult WriteInteger(const QString& Name, quint32 Value);  // REG_DWORD
+    TResult WriteValue(const QString& Name, const TRegValue& Value);
+    TResult DeleteValue(const QString& Name);
 
 private:
     QStringList ResolvePath(const QString& Key) const;
-    TRegResult RefuseWrite() const;
+    TResult RefuseWrite() const;
 
     TRegRootKey FRootKey = TRegRootKey::rkCurrentUser;
     QString FCurrentPath;         // the open key's path, backslash-separated

@@ -1,11 +1,12 @@
 #include "util/StringList.h"
 
 #include <QFile>
-#include <QSaveFile>
 #include <QStringDecoder>
 #include <utility>
 
+#include "platform/AtomicFile.h"
 #include "platform/CodePages.h"
+#include "util/ByteOrderMark.h"
 #include "util/Exception.h"
 
 namespace {
@@ -514,11 +515,8 @@ void TStringList::LoadFromFile(const QString& FileName) {
         throw EStreamError(QStringLiteral("Cannot read file \"%1\". %2").arg(FileName, file.errorString()));
 
     QString text;
-    if (bytes.startsWith("\xEF\xBB\xBF")) {
-        text = QString::fromUtf8(bytes.constData() + 3, bytes.size() - 3);
-    } else if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF")) {
-        QStringDecoder decoder(bytes.startsWith("\xFF\xFE") ? QStringDecoder::Utf16LE : QStringDecoder::Utf16BE);
-        text = decoder(QByteArrayView(bytes).sliced(2));
+    if (const TByteOrderMark mark = SniffByteOrderMark(bytes); mark != TByteOrderMark::bomNone) {
+        text = DecodeMarkedText(bytes, mark);
     } else {
         QStringDecoder decoder(QStringDecoder::Utf8);
         text = decoder(bytes);
@@ -529,10 +527,6 @@ void TStringList::LoadFromFile(const QString& FileName) {
 }
 
 void TStringList::SaveToFile(const QString& FileName) const {
-    QSaveFile file(FileName);
-    if (!file.open(QIODevice::WriteOnly))
-        throw EStreamError(QStringLiteral("Cannot create file \"%1\". %2").arg(FileName, file.errorString()));
-    file.write(Text().toUtf8());
-    if (!file.commit())
-        throw EStreamError(QStringLiteral("Cannot write file \"%1\". %2").arg(FileName, file.errorString()));
+    if (const Platform::TResult result = Platform::ReplaceFileContent(FileName, Text().toUtf8()); !result)
+        throw EStreamError(QStringLiteral("Cannot write file \"%1\". %2").arg(FileName, result.ErrorText));
 }

@@ -1,6 +1,7 @@
 #include "util/_4Files.h"
 
 #include "platform/CodePages.h"
+#include "util/ByteOrderMark.h"
 #include "util/Exception.h"
 
 #include <QDir>
@@ -190,12 +191,12 @@ qsizetype DecodeValidUtf8(const uchar* Src, qsizetype Size, char16_t* Out) {
 }
 
 TBLFileCoding CodingFromStart(const QByteArray& Start) {
-    if (Start.startsWith(Utf8Bom))
-        return TBLFileCoding::fcUTF8BOM;
-    if (Start.startsWith(Utf16LeBom))
-        return TBLFileCoding::fcUnicodeLittleEndian;
-    if (Start.startsWith(Utf16BeBom))
-        return TBLFileCoding::fcUnicodeBigEndian;
+    switch (SniffByteOrderMark(Start)) {
+    case TByteOrderMark::bomUtf8: return TBLFileCoding::fcUTF8BOM;
+    case TByteOrderMark::bomUtf16LE: return TBLFileCoding::fcUnicodeLittleEndian;
+    case TByteOrderMark::bomUtf16BE: return TBLFileCoding::fcUnicodeBigEndian;
+    case TByteOrderMark::bomNone: break;
+    }
     return TBLFileCoding::fcAnsi;
 }
 
@@ -228,22 +229,12 @@ void TUnicodeFileReader::Open(const QString& FileName) {
 
     FReadLine = 0;
     FReadErrors.clear();
-    charSize = 1;
-    MSB_FIRST = false;
-    FIsUTF8 = false;
     const QByteArray start = file->read(3);
-    qint64 contentStart = 0;
-    if (start.size() >= 3 && start.startsWith(Utf8Bom)) {
-        FIsUTF8 = true;
-        contentStart = 3;
-    } else if (start.startsWith(Utf16LeBom)) {
-        charSize = 2;
-        contentStart = 2;
-    } else if (start.startsWith(Utf16BeBom)) {
-        charSize = 2;
-        MSB_FIRST = true;
-        contentStart = 2;
-    }
+    const TByteOrderMark mark = SniffByteOrderMark(start);
+    const qint64 contentStart = ByteOrderMarkLength(mark);
+    FIsUTF8 = mark == TByteOrderMark::bomUtf8;
+    charSize = mark == TByteOrderMark::bomUtf16LE || mark == TByteOrderMark::bomUtf16BE ? 2 : 1;
+    MSB_FIRST = mark == TByteOrderMark::bomUtf16BE;
     if (!file->seek(contentStart))
         throw EStreamError(FileErrorText("Cannot read file", FileName, file->errorString()));
     FStream = std::move(file);

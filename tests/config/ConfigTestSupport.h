@@ -12,7 +12,9 @@ inline QString HelperPath(const QString& Name) { return QStringLiteral(BL_HELPER
 // Starts a helper program from the helpers folder; the process is killed when the object dies.
 class THelperProcess {
 public:
-    THelperProcess(const QString& Name, const QStringList& Arguments) {
+    THelperProcess(const QString& Name, const QStringList& Arguments,
+                   const QProcessEnvironment& Environment = QProcessEnvironment::systemEnvironment()) {
+        FProcess.setProcessEnvironment(Environment);
         FProcess.start(HelperPath(Name), Arguments);
         FProcess.waitForStarted(10000);
     }

@@ -387,8 +387,16 @@ TEST(TEtkConfigXMLFast, ConcurrentProcessesLoseNoKeysAndReadersNeverSeeHalfAFile
         ASSERT_TRUE(readers.back()->WaitForLine("reading"));
     }
     std::vector<std::unique_ptr<THelperProcess>> writers;
-    for (int i = 0; i < Writers; ++i)
-        writers.push_back(std::make_unique<THelperProcess>("writer", QStringList{file, QString("W%1").arg(i), QString::number(Writes)}));
+    for (int i = 0; i < Writers; ++i) {
+        // Each writer has its own temporary folder, as processes of other users, sudo or services do:
+        // the semaphore that serialises them must not depend on it.
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        const QString temp = env.FilePath(QString("tmp%1").arg(i));
+        ASSERT_TRUE(QDir().mkpath(temp));
+        environment.insert("TMPDIR", temp);
+        writers.push_back(std::make_unique<THelperProcess>(
+            "writer", QStringList{file, QString("W%1").arg(i), QString::number(Writes)}, environment));
+    }
     for (auto& writer : writers) {
         EXPECT_EQ(writer->Finish(), 0) << writer->StandardError().toStdString();
     }

@@ -12,13 +12,13 @@ TEST(TLockedFile, ReadersShareAndWritersExcludeAcrossOpenFiles) {
     const QString file = env.FilePath("shared.blk");
     WriteBytes(file, "x");
     using Platform::TShareMode;
-    using Platform::TOpenStatus;
-    struct Row { const char* Name; TShareMode Held; TShareMode Wanted; TOpenStatus Expected; };
+    using Platform::TStatus;
+    struct Row { const char* Name; TShareMode Held; TShareMode Wanted; TStatus Expected; };
     const Row rows[] = {
-        {"two readers", TShareMode::smReadDenyWrite, TShareMode::smReadDenyWrite, TOpenStatus::osOk},
-        {"writer waits for a reader", TShareMode::smReadDenyWrite, TShareMode::smReadWriteExclusive, TOpenStatus::osLocked},
-        {"reader waits for a writer", TShareMode::smReadWriteExclusive, TShareMode::smReadDenyWrite, TOpenStatus::osLocked},
-        {"creator waits for a writer", TShareMode::smReadWriteExclusive, TShareMode::smCreateExclusive, TOpenStatus::osLocked},
+        {"two readers", TShareMode::smReadDenyWrite, TShareMode::smReadDenyWrite, TStatus::stOk},
+        {"writer waits for a reader", TShareMode::smReadDenyWrite, TShareMode::smReadWriteExclusive, TStatus::stLocked},
+        {"reader waits for a writer", TShareMode::smReadWriteExclusive, TShareMode::smReadDenyWrite, TStatus::stLocked},
+        {"creator waits for a writer", TShareMode::smReadWriteExclusive, TShareMode::smCreateExclusive, TStatus::stLocked},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.Name);
@@ -31,27 +31,19 @@ TEST(TLockedFile, ReadersShareAndWritersExcludeAcrossOpenFiles) {
     EXPECT_EQ(ReadBytes(file), QByteArray("x"));
 }
 
-TEST(ReplaceFileContent, KeepsPermissionsFollowsLinksAndLeavesNothingBehind) {
+// The semaphore's lock file lived in the temporary folder, so writers with different TMPDIR (other
+// users, sudo, services) did not exclude each other and lost each other's keys.
+TEST(TSystemSemaphore, LockFileIsOneForTheMachineWhateverTheTemporaryFolder) {
     TTempEnvironment env;
-    const QString file = env.FilePath("data/Etk.blk");
-    WriteBytes(file, "old");
-    ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0640), 0);
-    const QString link = env.FilePath("link.blk");
-    ASSERT_TRUE(QFile::link(file, link));
-
-    const Platform::TWriteResult result = Platform::ReplaceFileContent(link, "new content");
-    ASSERT_TRUE(result) << result.ErrorText.toStdString();
-    EXPECT_EQ(result.Written, 11);
-    EXPECT_EQ(ReadBytes(file), "new content");
-    EXPECT_TRUE(QFileInfo(link).isSymLink()) << "the link stays a link";
-    struct stat info {};
-    ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &info), 0);
-    EXPECT_EQ(info.st_mode & 07777, 0640u);
-    EXPECT_EQ(QDir(env.FilePath("data")).entryList(QDir::Files | QDir::Hidden), QStringList({"Etk.blk"}));
-
-    const Platform::TWriteResult missing = Platform::ReplaceFileContent(env.FilePath("gone/Etk.blk"), "x");
-    EXPECT_FALSE(missing);
-    EXPECT_FALSE(missing.ErrorText.isEmpty());
+    env.Set("TMPDIR", env.FilePath("a"));
+    const QString first = Platform::TSystemSemaphore::LockFileName();
+    env.Set("TMPDIR", env.FilePath("b"));
+    EXPECT_EQ(Platform::TSystemSemaphore::LockFileName(), first);
+    EXPECT_FALSE(first.startsWith(env.Root())) << first.toStdString();
+    struct stat folder {};
+    ASSERT_EQ(::lstat(QFile::encodeName(QFileInfo(first).path()).constData(), &folder), 0);
+    EXPECT_TRUE(S_ISDIR(folder.st_mode));
+    EXPECT_EQ(folder.st_mode & (S_ISVTX | S_IWOTH), unsigned(S_ISVTX | S_IWOTH)) << "every user may create it there";
 }
 
 TEST(TFileStamp, SeesARewriteWithinTheSameSecond) {

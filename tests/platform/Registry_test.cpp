@@ -136,8 +136,8 @@ TEST(TRegistry, DeleteKeyRemovesSubkeysAndClosesTheKeyItRemoved) {
     EXPECT_FALSE(registry.KeyExists("SOFTWARE\\Brenlow\\Viewer"));
     EXPECT_TRUE(registry.KeyExists("SOFTWARE\\Brenlow\\Other"));
 
-    EXPECT_EQ(registry.DeleteKey("SOFTWARE\\Brenlow\\Viewer").Status, TRegStatus::rsNotFound);
-    EXPECT_EQ(registry.DeleteKey("\\").Status, TRegStatus::rsInvalidName);
+    EXPECT_EQ(registry.DeleteKey("SOFTWARE\\Brenlow\\Viewer").Status, TStatus::stNotFound);
+    EXPECT_EQ(registry.DeleteKey("\\").Status, TStatus::stInvalid);
 }
 
 TEST(TRegistry, FailuresComeBackAsStatus) {
@@ -145,36 +145,36 @@ TEST(TRegistry, FailuresComeBackAsStatus) {
     TRegistry other;
     ASSERT_TRUE(other.CreateKey(DebugLogKey));
 
-    struct Row { const char* Name; std::function<TRegResult(TRegistry&)> Action; TRegStatus Expected; };
+    struct Row { const char* Name; std::function<TResult(TRegistry&)> Action; TStatus Expected; };
     const Row rows[] = {
         {"open a missing key", [](TRegistry& R) { return R.OpenKey("SOFTWARE\\Missing", false); },
-         TRegStatus::rsNotFound},
+         TStatus::stNotFound},
         {"write without an open key", [](TRegistry& R) { return R.WriteString("A", "1"); },
-         TRegStatus::rsNoKeyOpen},
+         TStatus::stInvalid},
         {"write to a key opened read-only",
          [](TRegistry& R) {
              EXPECT_TRUE(R.OpenKeyReadOnly(DebugLogKey));
              return R.WriteString("A", "1");
          },
-         TRegStatus::rsAccessDenied},
+         TStatus::stAccessDenied},
         {"delete a missing value",
          [](TRegistry& R) {
              EXPECT_TRUE(R.OpenKey(DebugLogKey, false));
              return R.DeleteValue("Missing");
          },
-         TRegStatus::rsNotFound},
+         TStatus::stNotFound},
         {"write to a key another object deleted",
          [&other](TRegistry& R) {
              EXPECT_TRUE(R.OpenKey("SOFTWARE\\Doomed", true));
              EXPECT_TRUE(other.DeleteKey("SOFTWARE\\Doomed"));
              return R.WriteString("A", "1");
          },
-         TRegStatus::rsNotFound},
+         TStatus::stNotFound},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.Name);
         TRegistry registry;
-        const TRegResult result = row.Action(registry);
+        const TResult result = row.Action(registry);
         EXPECT_FALSE(result);
         EXPECT_EQ(result.Status, row.Expected);
         EXPECT_FALSE(result.ErrorText.isEmpty());
@@ -189,11 +189,11 @@ TEST(TRegistry, LocalMachineIsReadOnly) {
     ASSERT_TRUE(registry.OpenKey("SOFTWARE\\Brenlow", false));
     EXPECT_EQ(registry.ReadString("InstallDir"), QString("/opt/rq\tcat"));
 
-    EXPECT_EQ(registry.WriteString("InstallDir", "/tmp").Status, TRegStatus::rsAccessDenied);
-    EXPECT_EQ(registry.DeleteValue("InstallDir").Status, TRegStatus::rsAccessDenied);
-    EXPECT_EQ(registry.CreateKey("\\SOFTWARE\\New").Status, TRegStatus::rsAccessDenied);
-    EXPECT_EQ(registry.OpenKey("\\SOFTWARE\\New", true).Status, TRegStatus::rsAccessDenied);
-    EXPECT_EQ(registry.DeleteKey("\\SOFTWARE").Status, TRegStatus::rsAccessDenied);
+    EXPECT_EQ(registry.WriteString("InstallDir", "/tmp").Status, TStatus::stAccessDenied);
+    EXPECT_EQ(registry.DeleteValue("InstallDir").Status, TStatus::stAccessDenied);
+    EXPECT_EQ(registry.CreateKey("\\SOFTWARE\\New").Status, TStatus::stAccessDenied);
+    EXPECT_EQ(registry.OpenKey("\\SOFTWARE\\New", true).Status, TStatus::stAccessDenied);
+    EXPECT_EQ(registry.DeleteKey("\\SOFTWARE").Status, TStatus::stAccessDenied);
     EXPECT_EQ(registry.ReadString("InstallDir"), QString("/opt/rq\tcat"));
     // The user hive is a different store.
     EXPECT_FALSE(TRegistry().KeyExists("SOFTWARE\\Brenlow"));
@@ -244,6 +244,23 @@ TEST(TRegistry, TwoProcessesWritingOneKeyLoseNothing) {
         EXPECT_EQ(registry.ReadString("First" + QString::number(i)), QString::number(i));
         EXPECT_EQ(registry.ReadString("Second" + QString::number(i)), QString::number(i));
     }
+}
+
+// A value another process wrote while an object was open (blreg while the program runs) must survive
+// that object's later writes: each write re-reads the hive under its lock.
+TEST(TRegistry, AnotherProcesssValueSurvivesThisObjectsLaterWrite) {
+    TTempEnvironment environment;
+    TRegistry registry;
+    ASSERT_TRUE(registry.OpenKey(DebugLogKey, true));
+    ASSERT_TRUE(registry.WriteString("Active", "0"));
+    QProcess other;
+    other.start(QString(BL_HELPERS_DIR) + "/platform_registry_writer", {DebugLogKey, "Other", "1"});
+    ASSERT_TRUE(other.waitForFinished(30000));
+    ASSERT_EQ(other.exitCode(), 0) << other.readAllStandardError().toStdString();
+    ASSERT_TRUE(registry.WriteString("Active", "1"));
+    ASSERT_TRUE(registry.DeleteValue("Active"));
+    EXPECT_EQ(registry.ReadString("Other0"), QString("0"));
+    EXPECT_EQ(registry.GetValueNames(), QStringList({"Other0"}));
 }
 
 TEST(TRegistry, ThreadsWritingOneKeyLoseNothing) {

@@ -1,9 +1,12 @@
 #include "TestSupport.h"
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <gtest/gtest.h>
+#include <memory>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -118,6 +121,37 @@ TEST(etkconfig, RefusesToWriteAReadOnlyFile) {
     EXPECT_EQ(run.ExitCode, 3);
     EXPECT_NE(run.Err.indexOf("schreibgeschützt"), -1) << run.Err.toStdString();
     EXPECT_EQ(ReadBytes(file), Fixture);
+}
+
+// Two loops of writes of distinct keys, each with its own temporary folder (two users, sudo, a
+// service): the semaphore that serialises them lived in the temporary folder, and each loop lost
+// keys of the other while every call exited 0.
+TEST(etkconfig, WritersWithDifferentTemporaryFoldersLoseNoKeys) {
+    TTempEnvironment env;
+    const QString file = env.FilePath("Etk.blk");
+    WriteBytes(file, Fixture);
+    constexpr int Writes = 40;
+    const QStringList prefixes{"A", "B"};
+    std::vector<std::unique_ptr<QProcess>> loops;
+    for (const QString& prefix : prefixes) {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        const QString temp = env.FilePath("tmp" + prefix);
+        ASSERT_TRUE(QDir().mkpath(temp));
+        environment.insert("TMPDIR", temp);
+        loops.push_back(std::make_unique<QProcess>());
+        loops.back()->setProcessEnvironment(environment);
+        loops.back()->start("sh", {"-c", R"(i=0; while [ $i -lt "$3" ]; do "$0" write "$1" "$2\K$i" string v || exit 1; i=$((i+1)); done)",
+                                   BL_TOOLS_DIR "/etkconfig", file, prefix, QString::number(Writes)});
+    }
+    for (auto& loop : loops) {
+        ASSERT_TRUE(loop->waitForFinished(120000));
+        EXPECT_EQ(loop->exitCode(), 0) << loop->readAllStandardError().toStdString();
+    }
+    for (const QString& prefix : prefixes) {
+        SCOPED_TRACE(prefix.toStdString());
+        const TRun run = RunTool({"keys", file, prefix});
+        EXPECT_EQ(run.Out.count('\n'), Writes) << run.Out.toStdString();
+    }
 }
 
 TEST(etkconfig, ProjectModeRoutesUserKeysToTheUserFileAndReadsThroughAVariant) {

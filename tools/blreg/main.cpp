@@ -60,10 +60,10 @@ int UsageError(const QString& Message) {
     return Fail(ExitUsage, Message + QStringLiteral("\nTry 'blreg --help'."));
 }
 
-int ExitCodeOf(const TRegResult& Result) {
+int ExitCodeOf(const TResult& Result) {
     if (Result)
         return ExitOk;
-    return Fail(Result.Status == TRegStatus::rsNotFound ? ExitMissing : ExitStoreFailed, Result.ErrorText);
+    return Fail(Result.Status == TStatus::stNotFound ? ExitMissing : ExitStoreFailed, Result.ErrorText);
 }
 
 struct TKeyArgument {
@@ -132,7 +132,7 @@ std::optional<quint32> ParseDword(const QString& Text) {
 
 int CommandGet(const TKeyArgument& Key, const QString& Name) {
     TRegistry registry(Key.RootKey);
-    if (TRegResult result = registry.OpenKeyReadOnly(Key.Path); !result)
+    if (TResult result = registry.OpenKeyReadOnly(Key.Path); !result)
         return ExitCodeOf(result);
     const std::optional<TRegValue> value = registry.ReadValue(Name);
     if (!value)
@@ -157,7 +157,7 @@ int CommandSet(const TKeyArgument& Key, const QString& Name, const QString& Text
         return UsageError(QStringLiteral("Unknown type \"%1\" (sz, expand_sz or dword)").arg(Type));
     }
     TRegistry registry(Key.RootKey);
-    if (TRegResult result = registry.OpenKey(Key.Path, true); !result)
+    if (TResult result = registry.OpenKey(Key.Path, true); !result)
         return ExitCodeOf(result);
     return ExitCodeOf(registry.WriteValue(Name, value));
 }
@@ -169,14 +169,14 @@ int CommandDelete(const TKeyArgument& Key, const std::optional<QString>& Name) {
             return UsageError(QStringLiteral("A hive cannot be deleted"));
         return ExitCodeOf(registry.DeleteKey(u'\\' + Key.Path));
     }
-    if (TRegResult result = registry.OpenKey(Key.Path, false); !result)
+    if (TResult result = registry.OpenKey(Key.Path, false); !result)
         return ExitCodeOf(result);
     return ExitCodeOf(registry.DeleteValue(*Name));
 }
 
 int CommandList(const TKeyArgument& Key) {
     TRegistry registry(Key.RootKey);
-    if (TRegResult result = registry.OpenKeyReadOnly(Key.Path); !result)
+    if (TResult result = registry.OpenKeyReadOnly(Key.Path); !result)
         return ExitCodeOf(result);
     QString output;
     for (const QString& name : registry.GetKeyNames())

@@ -22,7 +22,7 @@ int main(int argc, char** argv) {
         else if (std::strcmp(mode, "write") == 0)
             file = OpenFileWaitForLock(fileName, TOpenFileMode::ofmReadWrite, false);
         else if (std::strcmp(mode, "semaphore") == 0)
-            semaphore = Platform::TSystemSemaphore::Instance().Acquire(std::chrono::seconds(10));
+            semaphore = static_cast<bool>(Platform::TSystemSemaphore::Instance().Acquire(std::chrono::seconds(10)));
         else
             return 2;
     } catch (const std::exception& e) {

@@ -16,11 +16,11 @@ int main(int argc, char** argv) {
     const int count = std::atoi(argv[3]);
     for (int i = 0; i < count; ++i) {
         Platform::TRegistry registry;
-        if (Platform::TRegResult result = registry.OpenKey(key, true); !result) {
+        if (Platform::TResult result = registry.OpenKey(key, true); !result) {
             std::fprintf(stderr, "open: %s\n", qPrintable(result.ErrorText));
             return 1;
         }
-        if (Platform::TRegResult result = registry.WriteString(prefix + QString::number(i), QString::number(i)); !result) {
+        if (Platform::TResult result = registry.WriteString(prefix + QString::number(i), QString::number(i)); !result) {
             std::fprintf(stderr, "write: %s\n", qPrintable(result.ErrorText));
             return 1;
         }
