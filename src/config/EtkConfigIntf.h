@@ -36,6 +36,11 @@ bool InflateConfigBytes(QByteArray& Bytes);
 // The text of a stored value without white space (characters up to the blank) at both ends.
 QString TrimConfigText(const QString& Text);
 
+// Key + "\" + Name; the empty key (the root) gives Name alone.
+QString JoinKey(const QString& Key, const QString& Name);
+// Path without trailing "/" and "\"; a path of one character (the root "/") stays as it is.
+QString WithoutTrailingSeparators(QString Path);
+
 // ---- Lock record and interfaces ------------------------------------------------------------------
 // The project-file lock (BL.Config.Locker) and the facade that is told about it. The record's
 // operations are defined with the locker.
@@ -83,6 +88,11 @@ public:
     virtual bool Unlock() = 0;
     virtual void SetNeedLockChangedNotifications(bool Value) = 0;
 };
+
+// Told by a store, once per read or write, that it waits for its file because another process holds
+// it. LockedBy is the record of the project-file lock beside the file (zero when nobody holds it).
+// Runs on the waiting thread, before the wait.
+using TWaitForFileEvent = std::function<void(const QString& FileName, const TLockInfo& LockedBy)>;
 
 // ---- End of lock record and interfaces -----------------------------------------------------------
 
@@ -211,5 +221,37 @@ public:
 protected:
     ~IEtkConfigNat() = default;
 };
+
+// ---- One batch of writes ---------------------------------------------------------------------------
+// Runs Action between Target.StartCaching() and Target.EndCaching(), so the files are written once,
+// and answers Action's result. EndCaching is called after Action returns, where its error (a file
+// that cannot be written) reaches the caller; a guard's destructor could not pass it on. When Action
+// raises, the batch is still ended, and an error of that end is logged instead of replacing Action's.
+// Target is a store, the native configuration or the facade.
+#include <type_traits>
+
+// Ends a batch whose body raised; logs what the end raised.
+void EndCachingAfterError(const std::function<void()>& EndCaching);
+
+template <class TTarget, class TAction>
+auto InOneBatch(TTarget& Target, TAction&& Action) {
+    Target.StartCaching();
+    auto run = [&]() -> decltype(Action()) {
+        try {
+            return Action();
+        } catch (...) {
+            EndCachingAfterError([&] { Target.EndCaching(); });
+            throw;
+        }
+    };
+    if constexpr (std::is_void_v<decltype(Action())>) {
+        run();
+        Target.EndCaching();
+    } else {
+        auto result = run();
+        Target.EndCaching();
+        return result;
+    }
+}
 
 // ---- End of configuration interface --------------------------------------------------------------
