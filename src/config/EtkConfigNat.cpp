@@ -80,7 +80,7 @@ bool TEtkConfigNat::SetFileForKey(const QString& Key, const QString& FileName, b
     auto* store = new TEtkConfigNatStore(this);
     try {
         store->SetFileKey(Key);
-        store->SetFileName(FileName);
+        OpenStore(*store, FileName);
     } catch (const std::exception&) {
         delete store;
         if (DoNotHandleExceptions)
@@ -102,6 +102,17 @@ bool TEtkConfigNat::SetMainConfigFile(const QString& FileName, bool DoNotHandleE
     if (attached)
         FMainConfigFile = FileName;
     return attached;
+}
+
+void TEtkConfigNat::OpenStore(TEtkConfigXMLFast& Store, const QString& File) {
+    Store.SetOnWaitForFile(FOnWaitForFile);
+    Store.SetFileName(File);
+}
+
+void TEtkConfigNat::SetOnWaitForFile(TWaitForFileEvent Value) {
+    FOnWaitForFile = std::move(Value);
+    for (TEtkConfigNatStore* store : XMLList)
+        store->SetOnWaitForFile(FOnWaitForFile);
 }
 
 QString TEtkConfigNat::GetFileForKey(const QString& Key) { return StoreForKey(Key).FileName(); }
@@ -457,9 +468,9 @@ QString TEtkConfigNat::MakeUserCfg(const QString& ActKonfigFile, bool WithUpdate
     if (!WithUpdate || Platform::FileExists(userFile) || !Platform::FileExists(ActKonfigFile))
         return userFile;
     TEtkConfigXMLFast mainStore;
-    mainStore.SetFileName(ActKonfigFile);
+    OpenStore(mainStore, ActKonfigFile);
     TEtkConfigXMLFast userStore;
-    userStore.SetFileName(userFile);
+    OpenStore(userStore, userFile);
     InOneBatch(userStore, [&] {
         userStore.AssignData(mainStore, QStringLiteral("USER"));
         userStore.DeleteKey(QStringLiteral("USER\\UserSettings"));
@@ -522,9 +533,9 @@ bool TEtkConfigNat::CompareAndUpdateUserCfg(const QString& ActKonfigFile) {
             if (!Platform::FileExists(userFile) || !Platform::FileExists(ActKonfigFile))
                 return false;
             TEtkConfigXMLFast mainStore;
-            mainStore.SetFileName(ActKonfigFile);
+            OpenStore(mainStore, ActKonfigFile);
             TEtkConfigXMLFast userStore;
-            userStore.SetFileName(userFile);
+            OpenStore(userStore, userFile);
             if (userStore.isXMLReadonly())
                 return false;
             return InOneBatch(userStore, [&] {
@@ -557,9 +568,9 @@ QString TEtkConfigNat::UpdateUserCfg() {
             if (!Platform::FileExists(userFile) || !Platform::FileExists(mainFile))
                 return userFile;
             TEtkConfigXMLFast mainStore;
-            mainStore.SetFileName(mainFile);
+            OpenStore(mainStore, mainFile);
             TEtkConfigXMLFast userStore;
-            userStore.SetFileName(userFile);
+            OpenStore(userStore, userFile);
             if (userStore.isXMLReadonly())
                 return userFile;
             InOneBatch(userStore, [&] {

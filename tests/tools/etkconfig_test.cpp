@@ -115,8 +115,10 @@ TEST(etkconfig, RefusesBadUsageAndBrokenFiles) {
 // A read of a file that another process holds waited up to 204 s without a word. The tool says once
 // that it waits, for which file and for whom (the user in the project lock's record).
 TEST(etkconfig, SaysOnceThatItWaitsForAFileAndForWhom) {
-    for (const QStringList& store : {QStringList(), QStringList{"--dom"}}) {
-        SCOPED_TRACE(store.isEmpty() ? "fast store" : "DOM store");
+    struct Row { const char* Name; QStringList Options; };
+    const Row rows[] = {{"fast store", {}}, {"DOM store", {"--dom"}}, {"project", {"--project"}}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.Name);
         TTempEnvironment env;
         const QString file = env.FilePath("Etk.blk");
         WriteBytes(file, Fixture);
@@ -134,7 +136,9 @@ TEST(etkconfig, SaysOnceThatItWaitsForAFileAndForWhom) {
         ASSERT_EQ(holder.readLine(), "locked\n");
 
         QProcess tool;
-        tool.start(BL_TOOLS_DIR "/etkconfig", store + QStringList{"get", file, "VIEWER\\MaxHeapSize"});
+        // With --project the file comes first, as the program opens it; otherwise after the command.
+        const QStringList fileArgs = row.Options.contains("--project") ? QStringList{file, "get"} : QStringList{"get", file};
+        tool.start(BL_TOOLS_DIR "/etkconfig", row.Options + fileArgs + QStringList{"VIEWER\\MaxHeapSize"});
         QByteArray err;
         EXPECT_TRUE(WaitFor([&] {
             tool.waitForReadyRead(10);

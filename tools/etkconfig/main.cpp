@@ -258,6 +258,7 @@ int RunOnProject(const QString& FileName, const QString& Variant, const QString&
         return ExitFileError;
     }
     TEtkConfigExe config;
+    config.SetOnWaitForFile(SayWhenWaiting());
     config.SetRodUviIstRunning(false);
     config.SetMainConfigFile(FileName, true);
     if (!config.InitUserConfigFile(true)) {
