@@ -1,9 +1,11 @@
 // EtkConfigIntf.h: value types shared by the configuration stores and their callers: the typed raw
-// value kinds, the font and rectangle sub-structures, and the inflation of compressed configuration
-// files. Plain values; any thread.
+// value kinds, the font and rectangle sub-structures, the inflation of compressed configuration
+// files, key paths, and the one way to run a batch of writes (InOneBatch). Plain values and
+// functions; any thread (a batch on the thread of its target).
 #pragma once
 #include <QByteArray>
 #include <QString>
+#include <type_traits>
 
 // The type of a stored value, as its letter in the file says.
 enum class TEtkRawType : int { rtString = 0, rtInteger = 1, rtBoolean = 2, rtList = 3 };
@@ -228,7 +230,6 @@ protected:
 // that cannot be written) reaches the caller; a guard's destructor could not pass it on. When Action
 // raises, the batch is still ended, and an error of that end is logged instead of replacing Action's.
 // Target is a store, the native configuration or the facade.
-#include <type_traits>
 
 // Ends a batch whose body raised; logs what the end raised.
 void EndCachingAfterError(const std::function<void()>& EndCaching);
