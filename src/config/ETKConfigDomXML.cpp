@@ -6,9 +6,10 @@
 #include <QFileInfo>
 #include <algorithm>
 #include <cstring>
-#include <functional>
 #include <pugixml.hpp>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "config/EtkConfigStores_p.h"
 #include "config/FastBLKReader.h"
@@ -24,7 +25,9 @@ struct TEtkConfigXML::TDocument {
 namespace {
 
 using namespace std::chrono_literals;
-constexpr unsigned ParseOptions = pugi::parse_default | pugi::parse_ws_pcdata | pugi::parse_declaration;
+// Without parse_eol: pugixml would read a stored CR LF as LF, unlike the fast store.
+constexpr unsigned ParseOptions =
+    (pugi::parse_default & ~pugi::parse_eol) | pugi::parse_ws_pcdata | pugi::parse_declaration;
 
 QByteArray Utf8(const QString& Text) { return Text.toUtf8(); }
 // QString::fromUtf8 drops a leading U+FEFF as a byte-order mark; inside a document it is text.
@@ -92,14 +95,73 @@ QString CleanAttributeValue(const QString& Value) {
 
 QString CleanText(const QString& Value) { return CleanAttributeValue(Value); }
 
+// pugixml writes a carriage return in text as it is, and XML readers take a literal CR LF for a line
+// feed; written as a reference it survives. The documents hold no CDATA sections and no CR in the
+// white space between elements (NormaliseDocument), so every CR handed over belongs to a value, and
+// attribute values come with theirs escaped already.
 class TStringWriter : public pugi::xml_writer {
 public:
     explicit TStringWriter(QByteArray& Target) : FTarget(Target) {}
-    void write(const void* Data, size_t Size) override { FTarget.append(static_cast<const char*>(Data), static_cast<qsizetype>(Size)); }
+    void write(const void* Data, size_t Size) override {
+        const char* data = static_cast<const char*>(Data);
+        const char* end = data + Size;
+        for (const char* cr; (cr = std::find(data, end, '\r')) != end; data = cr + 1) {
+            FTarget.append(data, cr - data);
+            FTarget.append("&#13;");
+        }
+        FTarget.append(data, end - data);
+    }
 
 private:
     QByteArray& FTarget;
 };
+
+// The node after Node in document order within Root, or null; no recursion, whatever the depth.
+pugi::xml_node NextInDocument(pugi::xml_node Node, const pugi::xml_node& Root) {
+    if (pugi::xml_node child = Node.first_child())
+        return child;
+    while (Node != Root && !Node.next_sibling())
+        Node = Node.parent();
+    return Node == Root ? pugi::xml_node() : Node.next_sibling();
+}
+
+bool IsWhiteSpaceOnly(const char* Text) {
+    for (; *Text; ++Text)
+        if (*Text != ' ' && *Text != '\t' && *Text != '\r' && *Text != '\n')
+            return false;
+    return true;
+}
+
+// CDATA sections become text nodes and the white space between elements loses its CRs, so that the
+// serialiser can write every CR as a reference (TStringWriter). Values read the same either way.
+void NormaliseDocument(pugi::xml_document& Doc) {
+    for (pugi::xml_node node = NextInDocument(Doc, Doc); node;) {
+        const pugi::xml_node next = NextInDocument(node, Doc);
+        if (node.type() == pugi::node_cdata) {
+            pugi::xml_node parent = node.parent();
+            parent.insert_child_before(pugi::node_pcdata, node).set_value(node.value());
+            parent.remove_child(node);
+        } else if (node.type() == pugi::node_pcdata && IsWhiteSpaceOnly(node.value()) && std::strchr(node.value(), '\r')) {
+            node.set_value(QByteArray(node.value()).replace('\r', QByteArray()).constData());
+        }
+        node = next;
+    }
+}
+
+// pugixml frees a removed subtree recursively; a deep one is taken apart from its leaves up.
+void RemoveSubtree(pugi::xml_node Node) {
+    pugi::xml_node node = Node;
+    for (;;) {
+        while (node.last_child())
+            node = node.last_child();
+        if (node == Node)
+            break;
+        pugi::xml_node parent = node.parent();
+        parent.remove_child(node);
+        node = parent;
+    }
+    Node.parent().remove_child(Node);
+}
 
 }  // namespace
 
@@ -156,7 +218,9 @@ void TEtkConfigXML::ReadXMLFile() {
         Platform::TFileStamp readStamp;
         {
             Platform::TSemaphoreGuard semaphore(std::min<std::chrono::milliseconds>(ConfigSemaphoreWait, FLockWaitPeriod));
-            Platform::TLockedFile file = OpenFileWaitForLock(FFileName, TOpenFileMode::ofmRead, false, FLockWaitPeriod);
+            TFileWaitReport waitReport(FOnWaitForFile, FFileName);
+            Platform::TLockedFile file =
+                OpenFileWaitForLock(FFileName, TOpenFileMode::ofmRead, false, FLockWaitPeriod, waitReport.OnWait());
             if (const Platform::TResult read = file.ReadAll(bytes); !read)
                 throw EStreamError(FFileName + QLatin1String(": ") + read.ErrorText);
             readStamp = file.Stamp();
@@ -188,6 +252,7 @@ void TEtkConfigXML::ParseBytes(QByteArray Bytes, bool FromFile, const QString& E
     else if (!FDoc->Doc.document_element())
         FErrorlist << QStringLiteral("Kein Wurzelelement");
     FParseFailed = !FErrorlist.isEmpty();
+    NormaliseDocument(FDoc->Doc);
     if (!FErrorlist.isEmpty()) {
         if (FromFile && FShowError)
             PresentMessage(TPresenterKind::pkError, ErrorText, FErrorlist + QStringList{FFileName});
@@ -380,7 +445,7 @@ void TEtkConfigXML::WriteValue(const QString& Key, const QString& Text) {
     }
     const QByteArray text = Utf8(CleanText(Text));
     pugi::xml_node first = node.first_child();
-    if (first && (first.type() == pugi::node_pcdata || first.type() == pugi::node_cdata)) {
+    if (first && first.type() == pugi::node_pcdata) {
         if (QByteArray(first.value()) != text)
             first.set_value(text.constData());
     } else if (first) {
@@ -416,18 +481,18 @@ void TEtkConfigXML::WriteRawData(const QString& Key, int Typ, const QString& Dat
 void TEtkConfigXML::WriteKeys(const QString& Key, const QStringList& Names) {
     for (const QString& name : Names)
         TBLKConnector::CheckKeySegments(name, QStringLiteral("TEtkConfigXML"));
-    TCachingGuard batch(*this);
-    const QStringList existing = ReadKeys(Key);
-    for (const QString& name : Names) {
-        if (existing.contains(name))
-            continue;
-        const QString path = Key.isEmpty() ? name : Key + QLatin1Char('\\') + name;
-        if (!ResolveCreating(FDoc->Doc, FTopElement, path))
-            PresentMessage(TPresenterKind::pkError, QStringLiteral("Entry cannot be added."));
-    }
-    for (const QString& name : existing)
-        if (!Names.contains(name))
-            DeleteKey(Key.isEmpty() ? name : Key + QLatin1Char('\\') + name);
+    InOneBatch(*this, [&] {
+        const QStringList existing = ReadKeys(Key);
+        for (const QString& name : Names) {
+            if (existing.contains(name))
+                continue;
+            if (!ResolveCreating(FDoc->Doc, FTopElement, JoinKey(Key, name)))
+                PresentMessage(TPresenterKind::pkError, QStringLiteral("Entry cannot be added."));
+        }
+        for (const QString& name : existing)
+            if (!Names.contains(name))
+                DeleteKey(JoinKey(Key, name));
+    });
 }
 
 void TEtkConfigXML::WriteFont(const QString& Key, const TEtkFontData& Font) { WriteStoreFont(*this, Key, Font); }
@@ -446,7 +511,7 @@ void TEtkConfigXML::DeleteKey(const QString& Key) {
     pugi::xml_node before = node.previous_sibling();
     if (before && before.type() == pugi::node_pcdata && QByteArray(before.value()) == "\n")
         parent.remove_child(before);
-    parent.remove_child(node);
+    RemoveSubtree(node);
     if (!FChaching) {
         WriteXMLFile(false);
         ReadXMLFile();
@@ -496,7 +561,7 @@ QString TEtkConfigXML::ReadAttribute(const QString& Key, const QString& AttName)
 
 void TEtkConfigXML::WriteAttribute(const QString& Key, const QString& AttName, const QString& Value) {
     TBLKConnector::CheckKeySegments(QString(Key).replace(QLatin1Char('/'), QLatin1Char('\\')), QStringLiteral("TEtkConfigXML"));
-    TBLKConnector::CheckKeySegments(AttName, QStringLiteral("TEtkConfigXML"));
+    TBLKConnector::CheckAttributeName(AttName, QStringLiteral("TEtkConfigXML"));
     EnsureFresh();
     ACTKEY = Key + QLatin1Char('|') + AttName;
     pugi::xml_node node = ResolveCreating(FDoc->Doc, FTopElement, Key);
@@ -565,17 +630,21 @@ QStringList TEtkConfigXML::ReadAllKeys(const QString& Key) {
     EnsureFresh();
     QStringList result;
     const pugi::xml_node start = Resolve(FDoc->Doc, FTopElement, Key);
-    std::function<void(const pugi::xml_node&, const QString&)> walk = [&](const pugi::xml_node& Node, const QString& Prefix) {
-        for (pugi::xml_node child = Node.first_child(); child; child = child.next_sibling()) {
-            if (child.type() != pugi::node_element)
-                continue;
-            const QString path = Prefix.isEmpty() ? FromUtf8(child.name()) : Prefix + QLatin1Char('\\') + FromUtf8(child.name());
-            result << path;
-            walk(child, path);
-        }
+    // Depth first, parents before children, with a stack of its own: the depth is the file's.
+    std::vector<std::pair<pugi::xml_node, QString>> pending;
+    auto pushChildren = [&](const pugi::xml_node& Node, const QString& Prefix) {
+        for (pugi::xml_node child = Node.last_child(); child; child = child.previous_sibling())
+            if (child.type() == pugi::node_element)
+                pending.emplace_back(child, JoinKey(Prefix, FromUtf8(child.name())));
     };
     if (start)
-        walk(start, QString());
+        pushChildren(start, QString());
+    while (!pending.empty()) {
+        auto [node, path] = std::move(pending.back());
+        pending.pop_back();
+        pushChildren(node, path);
+        result << std::move(path);
+    }
     return result;
 }
 
@@ -636,11 +705,13 @@ void TEtkConfigXML::WriteXMLFile(bool ForPrint) {
     if (ForPrint || FFileName.isEmpty() || isXMLReadonly())
         return;
     Platform::TSemaphoreGuard semaphore(std::min<std::chrono::milliseconds>(ConfigSemaphoreWait, FLockWaitPeriod));
+    TFileWaitReport waitReport(FOnWaitForFile, FFileName);
     if (QFileInfo(FFileName).suffix().toUpper() == QLatin1String("BLK") && Platform::FileExists(FFileName)) {
         const QString backup = QFileInfo(FFileName).path() + QLatin1Char('/') + QFileInfo(FFileName).completeBaseName() + QLatin1String(".~blk");
         for (int attempt = 1; attempt <= 6; ++attempt) {
             try {
-                Platform::TLockedFile source = OpenFileWaitForLock(FFileName, TOpenFileMode::ofmRead, false, FLockWaitPeriod);
+                Platform::TLockedFile source =
+                    OpenFileWaitForLock(FFileName, TOpenFileMode::ofmRead, false, FLockWaitPeriod, waitReport.OnWait());
                 QByteArray old;
                 if (source.ReadAll(old) && Platform::ReplaceFileContent(backup, old, false))
                     break;
@@ -649,7 +720,8 @@ void TEtkConfigXML::WriteXMLFile(bool ForPrint) {
             std::this_thread::sleep_for(500ms);
         }
     }
-    Platform::TLockedFile file = OpenFileWaitForLock(FFileName, TOpenFileMode::ofmReadWrite, false, FLockWaitPeriod);
+    Platform::TLockedFile file =
+        OpenFileWaitForLock(FFileName, TOpenFileMode::ofmReadWrite, false, FLockWaitPeriod, waitReport.OnWait());
     const Platform::TResult result = Platform::ReplaceFileContent(FFileName, bytes);
     if (!result)
         throw EStreamError(FFileName + QLatin1String(": ") + result.ErrorText);

@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <chrono>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "config/EtkConfigIntf.h"
@@ -95,6 +96,8 @@ public:
     const QString& FileKey() const { return FileKey_; }
     void SetFileKey(const QString& Value) { FileKey_ = Value; }
     void SetLockWaitPeriod(std::chrono::milliseconds Value) { FLockWaitPeriod = Value; }
+    // Told once per read or write that has to wait for the file; the wait itself is unchanged.
+    void SetOnWaitForFile(TWaitForFileEvent Value) { FOnWaitForFile = std::move(Value); }
 
 private:
     struct TDocument;  // the pugixml document, kept out of this header
@@ -123,4 +126,5 @@ private:
     bool FShowError = true;
     QString FileKey_;
     std::chrono::milliseconds FLockWaitPeriod{20000};
+    TWaitForFileEvent FOnWaitForFile;
 };

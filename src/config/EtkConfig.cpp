@@ -5,6 +5,8 @@
 #include <QUuid>
 #include <algorithm>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 #include "config/BL.Config.Locker.h"
 #include "errors/_LanguageDLL.h"
@@ -26,14 +28,6 @@ QString VariantKey(const QString& ConfigName, const QString& Key) {
     variantKey.reserve(VariantsKey.size() + ConfigName.size() + Key.size() + 2);
     variantKey.append(VariantsKey).append(QLatin1Char('\\')).append(ConfigName).append(QLatin1Char('\\')).append(Key);
     return variantKey;
-}
-
-QString SubKey(const QString& Key, const QString& Name) { return Key + QLatin1Char('\\') + Name; }
-
-QString WithoutTrailingSeparators(QString Path) {
-    while (Path.size() > 1 && (Path.endsWith(QLatin1Char('/')) || Path.endsWith(QLatin1Char('\\'))))
-        Path.chop(1);
-    return Path;
 }
 
 void ShowLockedBy(const TLockInfo& LockInfo) {
@@ -144,7 +138,7 @@ void TEtkConfig::WriteKeys(const QString& Key, const QStringList& SubKeys) { Nat
 
 void TEtkConfig::RenameKey(const QString& Key, const QString& NewKey) {
     MapWriteKey(Key);
-    Nat().RenameKey(SubKey(VariantsKey, Key), NewKey);
+    Nat().RenameKey(JoinKey(VariantsKey, Key), NewKey);
 }
 
 void TEtkConfig::DeleteSubKeys(const QString& Key) { Nat().DeleteSubKeys(MapWriteKey(Key)); }
@@ -207,9 +201,7 @@ bool TEtkConfig::IsValid() { return Nat().IsValid(); }
 bool TEtkConfig::IsConfigReadonly(bool MitMeldung, bool ForOptions) { return Nat().IsConfigReadonly(MitMeldung, ForOptions); }
 
 void TEtkConfig::AssignData(IEtkConfigNat& Source, const QString& Key) {
-    StartCaching();
-    const auto endCaching = qScopeGuard([this] { EndCaching(); });
-    Nat().AssignData(Source, Key);
+    InOneBatch(*this, [&] { Nat().AssignData(Source, Key); });
 }
 
 bool TEtkConfig::IsEqual(IEtkConfigNat& Source, const QString& Key) { return Nat().IsEqual(Source, Key); }
@@ -350,19 +342,31 @@ QStringList TEtkConfig::ReadMultiConfigKeys() { return Sorted(Nat().ReadKeys(Var
 namespace {
 
 // Copies the value, attributes and sub-keys of From below To (the value and sub-keys of From only,
-// when WithAttributes is off for the top element).
+// when WithAttributes is off for the top element); with a stack of its own, as the depth of a tree
+// is the file's.
 void CopySubtree(IEtkConfigNat& Config, const QString& From, const QString& To, bool WithAttributes) {
-    int typ = 0;
-    QString data;
-    if (Config.ReadRawData(From, typ, data))
-        Config.WriteRawData(To, typ, data);
-    if (WithAttributes)
-        for (const QString& line : Config.ReadAllAttributes(From)) {
-            const qsizetype bar = line.indexOf(QLatin1Char('|'));
-            Config.WriteAttribute(To, line.left(bar), line.mid(bar + 1));
-        }
-    for (const QString& name : Config.ReadKeys(From))
-        CopySubtree(Config, SubKey(From, name), SubKey(To, name), true);
+    struct TPair {
+        QString From;
+        QString To;
+        bool WithAttributes;
+    };
+    std::vector<TPair> pending{{From, To, WithAttributes}};
+    while (!pending.empty()) {
+        const TPair pair = std::move(pending.back());
+        pending.pop_back();
+        int typ = 0;
+        QString data;
+        if (Config.ReadRawData(pair.From, typ, data))
+            Config.WriteRawData(pair.To, typ, data);
+        if (pair.WithAttributes)
+            for (const QString& line : Config.ReadAllAttributes(pair.From)) {
+                const qsizetype bar = line.indexOf(QLatin1Char('|'));
+                Config.WriteAttribute(pair.To, line.left(bar), line.mid(bar + 1));
+            }
+        const QStringList names = Config.ReadKeys(pair.From);
+        for (auto name = names.crbegin(); name != names.crend(); ++name)
+            pending.push_back({JoinKey(pair.From, *name), JoinKey(pair.To, *name), true});
+    }
 }
 
 }  // namespace
@@ -378,17 +382,15 @@ void TEtkConfig::AddMultiConfig(const QString& ConfigName, const QString& Inheri
     }
     // The copy goes through the store, so it is written once, under the file's lock, and the
     // store's tree stays the file's.
-    {
-        Nat().StartCaching();
-        const auto endCaching = qScopeGuard([this] { Nat().EndCaching(); });
-        CopySubtree(Nat(), SubKey(VariantsKey, InheritsFromVariant), SubKey(VariantsKey, ConfigName), false);
-        if (!Nat().KeyExists(SubKey(VariantsKey, ConfigName)))
+    InOneBatch(Nat(), [&] {
+        CopySubtree(Nat(), JoinKey(VariantsKey, InheritsFromVariant), JoinKey(VariantsKey, ConfigName), false);
+        if (!Nat().KeyExists(JoinKey(VariantsKey, ConfigName)))
             Nat().WriteKeys(VariantsKey, names << ConfigName);
-    }
+    });
     RefreshDom();
 }
 
-void TEtkConfig::DeleteMultiConfig(const QString& ConfigName) { Nat().DeleteKey(SubKey(VariantsKey, ConfigName)); }
+void TEtkConfig::DeleteMultiConfig(const QString& ConfigName) { Nat().DeleteKey(JoinKey(VariantsKey, ConfigName)); }
 
 void TEtkConfig::DeleteKeyInVariants(const QString& Key) {
     for (const QString& variant : Nat().ReadKeys(VariantsKey))
@@ -408,13 +410,28 @@ QStringList TEtkConfig::GetStringsMultiConfig(const QString& Key) {
     return list;
 }
 
+// Post-order with a stack of its own: a key is looked at again once its sub-keys are done.
 void TEtkConfig::DeleteEmptySubKeys(const QString& Key) {
-    if (Nat().ReadAttribute(Key, ValidAttribute) != ValidValue)
-        return;
-    for (const QString& name : Nat().ReadKeys(Key))
-        DeleteEmptySubKeys(SubKey(Key, name));
-    if (Nat().ReadKeys(Key).isEmpty())
-        Nat().DeleteKey(Key);
+    struct TVisit {
+        QString Key;
+        bool SubKeysDone;
+    };
+    std::vector<TVisit> pending{{Key, false}};
+    while (!pending.empty()) {
+        TVisit visit = std::move(pending.back());
+        pending.pop_back();
+        if (visit.SubKeysDone) {
+            if (Nat().ReadKeys(visit.Key).isEmpty())
+                Nat().DeleteKey(visit.Key);
+            continue;
+        }
+        if (Nat().ReadAttribute(visit.Key, ValidAttribute) != ValidValue)
+            continue;
+        pending.push_back({visit.Key, true});
+        const QStringList names = Nat().ReadKeys(visit.Key);
+        for (auto name = names.crbegin(); name != names.crend(); ++name)
+            pending.push_back({JoinKey(visit.Key, *name), false});
+    }
 }
 
 // ---- Lock of the project file -----------------------------------------------------------------------
@@ -474,20 +491,25 @@ void TEtkConfig::SetAllWkz(const QStringList& Value) { WriteStrings(QStringLiter
 // ---- Others ----------------------------------------------------------------------------------------
 
 bool TEtkConfig::ConfigsAreEqual(const QString& Path1, const QString& Path2) {
-    int typ1 = 0, typ2 = 0;
-    QString data1, data2;
-    ReadRawData(Path1, typ1, data1);
-    ReadRawData(Path2, typ2, data2);
-    if (typ1 != typ2 || data1 != data2)
-        return false;
-    if (Sorted(ReadAllAttributes(Path1)) != Sorted(ReadAllAttributes(Path2)))
-        return false;
-    const QStringList subKeys = Sorted(ReadKeys(Path1));
-    if (subKeys != Sorted(ReadKeys(Path2)))
-        return false;
-    return std::all_of(subKeys.begin(), subKeys.end(), [&](const QString& name) {
-        return ConfigsAreEqual(SubKey(Path1, name), SubKey(Path2, name));
-    });
+    std::vector<std::pair<QString, QString>> pending{{Path1, Path2}};
+    while (!pending.empty()) {
+        const auto [path1, path2] = std::move(pending.back());
+        pending.pop_back();
+        int typ1 = 0, typ2 = 0;
+        QString data1, data2;
+        ReadRawData(path1, typ1, data1);
+        ReadRawData(path2, typ2, data2);
+        if (typ1 != typ2 || data1 != data2)
+            return false;
+        if (Sorted(ReadAllAttributes(path1)) != Sorted(ReadAllAttributes(path2)))
+            return false;
+        const QStringList subKeys = Sorted(ReadKeys(path1));
+        if (subKeys != Sorted(ReadKeys(path2)))
+            return false;
+        for (auto name = subKeys.crbegin(); name != subKeys.crend(); ++name)
+            pending.emplace_back(JoinKey(path1, *name), JoinKey(path2, *name));
+    }
+    return true;
 }
 
 bool TEtkConfig::VersionsCheck(bool MitUmwandlung) {

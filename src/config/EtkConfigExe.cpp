@@ -2,8 +2,11 @@
 
 #include "config/EtkConfigNat.h"
 
-TEtkConfigExe::TEtkConfigExe(QObject* AOwner) : TEtkConfig(AOwner) {
-    auto* nat = new TEtkConfigNat(this);
-    SetEtkConfigNat(nat);
-    nat->SetRodUviIstRunning(false);
+#include <utility>
+
+TEtkConfigExe::TEtkConfigExe(QObject* AOwner) : TEtkConfig(AOwner), FNat(new TEtkConfigNat(this)) {
+    SetEtkConfigNat(FNat);
+    FNat->SetRodUviIstRunning(false);
 }
+
+void TEtkConfigExe::SetOnWaitForFile(TWaitForFileEvent Value) { FNat->SetOnWaitForFile(std::move(Value)); }

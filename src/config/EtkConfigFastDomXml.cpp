@@ -137,12 +137,14 @@ void TEtkConfigXMLFast::ParseFile() {
     QElapsedTimer timer;
     timer.start();
     bool parsed = false;
+    TFileWaitReport waitReport(FOnWaitForFile, FFileName);
     for (int attempt = 1; attempt <= Attempts; ++attempt) {
         try {
             QByteArray bytes;
             Platform::TFileStamp stamp;
             {
-                Platform::TLockedFile file = OpenFileWaitForLock(FFileName, TOpenFileMode::ofmRead, true, FLockWaitPeriod);
+                Platform::TLockedFile file =
+                    OpenFileWaitForLock(FFileName, TOpenFileMode::ofmRead, true, FLockWaitPeriod, waitReport.OnWait());
                 if (const Platform::TResult read = file.ReadAll(bytes); !read)
                     throw EStreamError(FFileName + QLatin1String(": ") + read.ErrorText);
                 stamp = file.Stamp();
@@ -184,14 +186,14 @@ void TEtkConfigXMLFast::StampRoot() {
         FBLKConnector->WriteAttribute(QString(), QStringLiteral("LatestVersion"), progVersion);
 }
 
-void TEtkConfigXMLFast::WriteBackup() {
+void TEtkConfigXMLFast::WriteBackup(const std::function<void()>& OnWait) {
     if (QFileInfo(FFileName).suffix().toUpper() != QLatin1String("BLK"))
         return;
     const Platform::TFileStamp stamp = Platform::GetFileStamp(FFileName);
     if (!stamp.Exists || stamp.Size <= BackupMinimumSize)
         return;
     try {
-        Platform::TLockedFile file = OpenFileWaitForLock(FFileName, TOpenFileMode::ofmRead, false, FLockWaitPeriod);
+        Platform::TLockedFile file = OpenFileWaitForLock(FFileName, TOpenFileMode::ofmRead, false, FLockWaitPeriod, OnWait);
         QByteArray bytes;
         if (!file.ReadAll(bytes))
             return;
@@ -219,12 +221,14 @@ void TEtkConfigXMLFast::WriteXMLFile(bool NeuErzeugen) {
     if (NeuErzeugen)
         Platform::ForceFolders(QFileInfo(FFileName).absolutePath());
 
+    TFileWaitReport waitReport(FOnWaitForFile, FFileName);
     for (int attempt = 1; attempt <= Attempts; ++attempt) {
         try {
             Platform::TSemaphoreGuard semaphore(std::min<std::chrono::milliseconds>(ConfigSemaphoreWait, FLockWaitPeriod));
-            WriteBackup();
+            WriteBackup(waitReport.OnWait());
             // Waits while another process holds the file, then replaces it while holding it.
-            Platform::TLockedFile file = OpenFileWaitForLock(FFileName, TOpenFileMode::ofmReadWrite, true, FLockWaitPeriod);
+            Platform::TLockedFile file =
+                OpenFileWaitForLock(FFileName, TOpenFileMode::ofmReadWrite, true, FLockWaitPeriod, waitReport.OnWait());
             const Platform::TResult result = Platform::ReplaceFileContent(FFileName, bytes);
             file.Close();
             if (!result) {
@@ -407,18 +411,19 @@ void TEtkConfigXMLFast::WriteStrings(const QString& Key, const TStringList& List
 void TEtkConfigXMLFast::WriteKeys(const QString& Key, const QStringList& Names) {
     for (const QString& name : Names)
         TBLKConnector::CheckKeySegments(name, QStringLiteral("TEtkConfigXMLFast"));
-    TCachingGuard batch(*this);
-    const QStringList existing = ReadKeys(Key);
-    for (const QString& name : Names)
-        if (!existing.contains(name))
-            Mutate(Key, [Key, name](TBLKConnector& Tree) {
-                bool created = false;
-                Tree.FindNode(Key.isEmpty() ? name : Key + QLatin1Char('\\') + name, true, &created);
-                return created;
-            });
-    for (const QString& name : existing)
-        if (!Names.contains(name))
-            DeleteKey(Key.isEmpty() ? name : Key + QLatin1Char('\\') + name);
+    InOneBatch(*this, [&] {
+        const QStringList existing = ReadKeys(Key);
+        for (const QString& name : Names)
+            if (!existing.contains(name))
+                Mutate(Key, [path = JoinKey(Key, name)](TBLKConnector& Tree) {
+                    bool created = false;
+                    Tree.FindNode(path, true, &created);
+                    return created;
+                });
+        for (const QString& name : existing)
+            if (!Names.contains(name))
+                DeleteKey(JoinKey(Key, name));
+    });
 }
 
 void TEtkConfigXMLFast::DeleteKey(const QString& Key) {
@@ -523,15 +528,22 @@ QStringList TEtkConfigXMLFast::ReadAllKeys(const QString& Pfad) {
     const TBLKNodeElement* start = FBLKConnector->FindNode(Pfad, false);
     if (!start)
         return result;
-    // Depth first, each key before its sub-keys, as paths relative to Pfad.
-    std::function<void(const TBLKNodeElement*, const QString&)> walk = [&](const TBLKNodeElement* Node, const QString& Prefix) {
-        for (const auto& child : Node->Childs) {
-            const QString path = Prefix.isEmpty() ? child->TagName : Prefix + QLatin1Char('\\') + child->TagName;
-            result << path;
-            walk(child.get(), path);
+    // Depth first, each key before its sub-keys, as paths relative to Pfad; with a stack of its own,
+    // as the depth is the file's.
+    std::vector<std::pair<const TBLKNodeElement*, QString>> pending;
+    for (auto child = start->Childs.end(); child != start->Childs.begin();) {
+        --child;
+        pending.emplace_back(child->get(), (*child)->TagName);
+    }
+    while (!pending.empty()) {
+        auto [node, path] = std::move(pending.back());
+        pending.pop_back();
+        for (auto child = node->Childs.end(); child != node->Childs.begin();) {
+            --child;
+            pending.emplace_back(child->get(), JoinKey(path, (*child)->TagName));
         }
-    };
-    walk(start, QString());
+        result << std::move(path);
+    }
     return result;
 }
 

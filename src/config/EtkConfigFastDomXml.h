@@ -11,6 +11,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "config/EtkConfigIntf.h"
@@ -103,6 +104,8 @@ public:
     static QString ProgVersion();
 
     void SetLockWaitPeriod(std::chrono::milliseconds Value) { FLockWaitPeriod = Value; }
+    // Told once per read or write that has to wait for the file; the wait itself is unchanged.
+    void SetOnWaitForFile(TWaitForFileEvent Value) { FOnWaitForFile = std::move(Value); }
 
 private:
     using TMutation = std::function<bool(TBLKConnector&)>;
@@ -115,7 +118,7 @@ private:
     void WriteRawValue(const QString& Key, const QString& Value);
     QString ReadTyped(const QString& Key, QChar Letter, bool& Ok);
     void StampRoot();
-    void WriteBackup();
+    void WriteBackup(const std::function<void()>& OnWait);
 
     std::unique_ptr<TBLKConnector> FBLKConnector;
     QString FFileName;
@@ -135,4 +138,5 @@ private:
     QString FFileKey;
     std::vector<TMutation> FJournal;  // changes of the open batch, replayed onto a newer file at its end
     std::chrono::milliseconds FLockWaitPeriod{20000};
+    TWaitForFileEvent FOnWaitForFile;
 };

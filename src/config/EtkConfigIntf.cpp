@@ -2,7 +2,10 @@
 
 #include <zlib.h>
 
+#include <exception>
 #include <limits>
+
+#include "logging/BLLogging.h"
 
 namespace {
 
@@ -74,4 +77,29 @@ QString TrimConfigText(const QString& Text) {
     while (end > begin && Text.at(end - 1).unicode() <= 0x20)
         --end;
     return begin == 0 && end == Text.size() ? Text : Text.mid(begin, end - begin);
+}
+
+QString JoinKey(const QString& Key, const QString& Name) {
+    return Key.isEmpty() ? Name : Key + QLatin1Char('\\') + Name;
+}
+
+QString WithoutTrailingSeparators(QString Path) {
+    while (Path.size() > 1 && (Path.endsWith(QLatin1Char('/')) || Path.endsWith(QLatin1Char('\\'))))
+        Path.chop(1);
+    return Path;
+}
+
+void EndCachingAfterError(const std::function<void()>& EndCaching) {
+    QString failure;
+    try {
+        EndCaching();
+        return;
+    } catch (const std::exception& e) {
+        failure = QString::fromUtf8(e.what());
+    } catch (...) {
+        failure = QStringLiteral("unknown exception");
+    }
+    // The body's exception is already on its way to the caller; this one can only be logged.
+    AddToLog(TMessageLogType::tmlError, TLogChannel::lcApplication, QString(), false,
+             QStringLiteral("EndCaching() after a failed batch: ") + failure);
 }

@@ -1,9 +1,11 @@
 // EtkConfigIntf.h: value types shared by the configuration stores and their callers: the typed raw
-// value kinds, the font and rectangle sub-structures, and the inflation of compressed configuration
-// files. Plain values; any thread.
+// value kinds, the font and rectangle sub-structures, the inflation of compressed configuration
+// files, key paths, and the one way to run a batch of writes (InOneBatch). Plain values and
+// functions; any thread (a batch on the thread of its target).
 #pragma once
 #include <QByteArray>
 #include <QString>
+#include <type_traits>
 
 // The type of a stored value, as its letter in the file says.
 enum class TEtkRawType : int { rtString = 0, rtInteger = 1, rtBoolean = 2, rtList = 3 };
@@ -35,6 +37,11 @@ bool InflateConfigBytes(QByteArray& Bytes);
 
 // The text of a stored value without white space (characters up to the blank) at both ends.
 QString TrimConfigText(const QString& Text);
+
+// Key + "\" + Name; the empty key (the root) gives Name alone.
+QString JoinKey(const QString& Key, const QString& Name);
+// Path without trailing "/" and "\"; a path of one character (the root "/") stays as it is.
+QString WithoutTrailingSeparators(QString Path);
 
 // ---- Lock record and interfaces ------------------------------------------------------------------
 // The project-file lock (BL.Config.Locker) and the facade that is told about it. The record's
@@ -83,6 +90,11 @@ public:
     virtual bool Unlock() = 0;
     virtual void SetNeedLockChangedNotifications(bool Value) = 0;
 };
+
+// Told by a store, once per read or write, that it waits for its file because another process holds
+// it. LockedBy is the record of the project-file lock beside the file (zero when nobody holds it).
+// Runs on the waiting thread, before the wait.
+using TWaitForFileEvent = std::function<void(const QString& FileName, const TLockInfo& LockedBy)>;
 
 // ---- End of lock record and interfaces -----------------------------------------------------------
 
@@ -211,5 +223,36 @@ public:
 protected:
     ~IEtkConfigNat() = default;
 };
+
+// ---- One batch of writes ---------------------------------------------------------------------------
+// Runs Action between Target.StartCaching() and Target.EndCaching(), so the files are written once,
+// and answers Action's result. EndCaching is called after Action returns, where its error (a file
+// that cannot be written) reaches the caller; a guard's destructor could not pass it on. When Action
+// raises, the batch is still ended, and an error of that end is logged instead of replacing Action's.
+// Target is a store, the native configuration or the facade.
+
+// Ends a batch whose body raised; logs what the end raised.
+void EndCachingAfterError(const std::function<void()>& EndCaching);
+
+template <class TTarget, class TAction>
+auto InOneBatch(TTarget& Target, TAction&& Action) {
+    Target.StartCaching();
+    auto run = [&]() -> decltype(Action()) {
+        try {
+            return Action();
+        } catch (...) {
+            EndCachingAfterError([&] { Target.EndCaching(); });
+            throw;
+        }
+    };
+    if constexpr (std::is_void_v<decltype(Action())>) {
+        run();
+        Target.EndCaching();
+    } else {
+        auto result = run();
+        Target.EndCaching();
+        return result;
+    }
+}
 
 // ---- End of configuration interface --------------------------------------------------------------

@@ -109,25 +109,6 @@ QString BlanksWiderThan(int Limit) {
     return blanks;
 }
 
-QString SubKey(const QString& Key, const QString& Name) { return Key + QLatin1Char('\\') + Name; }
-
-// Runs Action as one write batch (one save of the file), closed also when a write fails; a failing
-// close then does not replace the error of the write.
-template <typename TAction>
-void InOneBatch(IEtkConfigNat& Config, TAction&& Action) {
-    Config.StartCaching();
-    try {
-        Action();
-    } catch (...) {
-        try {
-            Config.EndCaching();
-        } catch (...) {
-        }
-        throw;
-    }
-    Config.EndCaching();
-}
-
 // ---- The user's locale as a Windows language identifier ----
 
 struct TLocaleLangId {
@@ -435,7 +416,7 @@ void TEtkConfig::ReadMultiSprache(const QString& Key, TEtkMultiSprache& Value, c
         GetStandardUebersetzungen(Value, *Default);
     TEtkMultiSprache stored;
     for (const QString& language : ReadKeys(Key)) {
-        const QString key = SubKey(Key, language);
+        const QString key = JoinKey(Key, language);
         stored.SetText(language, fileEdit ? ReadFileName(key, QString()) : ReadString(key, QString()));
     }
     Value.AssignData(stored);
@@ -450,7 +431,7 @@ void TEtkConfig::WriteMultiSprache(const QString& Key, const TEtkMultiSprache& V
             const QString& text = Value.Texte()[i];
             if (text.isEmpty())
                 continue;
-            const QString key = SubKey(Key, Value.Sprachen()[i]);
+            const QString key = JoinKey(Key, Value.Sprachen()[i]);
             if (Value.isFileEdit())
                 WriteFileName(key, text);
             else

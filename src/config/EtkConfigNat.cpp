@@ -4,6 +4,8 @@
 #include <QRegularExpression>
 #include <exception>
 #include <functional>
+#include <utility>
+#include <vector>
 
 #include "config/EtkConfig.h"
 #include "config/EtkConfigFastDomXml.h"
@@ -31,41 +33,6 @@ QString NoFileText() {
 constexpr const char* UserUpdateSubtrees[] = {"USER\\DeleteLocal",     "USER\\Bestellung",
                                               "USER\\BestellAdressen", "USER\\Update\\Download",
                                               "USER\\ShowItemsOnImage", "USER\\Preis"};
-
-// Brackets a batch of writes; the end runs also when the body raises, and then an error of the end
-// gives way to the body's exception.
-template <class TTarget>
-class TBatch {
-public:
-    explicit TBatch(TTarget& Target) : FTarget(Target) { FTarget.StartCaching(); }
-    TBatch(const TBatch&) = delete;
-    TBatch& operator=(const TBatch&) = delete;
-    ~TBatch() noexcept(false) {
-        if (std::uncaught_exceptions() > FExceptions) {
-            try {
-                FTarget.EndCaching();
-            } catch (...) {  // the body's exception is the one to report
-            }
-        } else {
-            FTarget.EndCaching();
-        }
-    }
-
-private:
-    TTarget& FTarget;
-    int FExceptions = std::uncaught_exceptions();
-};
-
-QString JoinKey(const QString& Key, const QString& Name) {
-    return Key.isEmpty() ? Name : Key + QLatin1Char('\\') + Name;
-}
-
-// Trailing "/" removed; the root stays "/".
-QString WithoutTrailingSlashes(QString Path) {
-    while (Path.size() > 1 && Path.endsWith(QLatin1Char('/')))
-        Path.chop(1);
-    return Path;
-}
 
 QString FloatText(double Value) { return QString::number(Value, 'g', QLocale::FloatingPointShortest); }
 
@@ -113,7 +80,7 @@ bool TEtkConfigNat::SetFileForKey(const QString& Key, const QString& FileName, b
     auto* store = new TEtkConfigNatStore(this);
     try {
         store->SetFileKey(Key);
-        store->SetFileName(FileName);
+        OpenStore(*store, FileName);
     } catch (const std::exception&) {
         delete store;
         if (DoNotHandleExceptions)
@@ -135,6 +102,17 @@ bool TEtkConfigNat::SetMainConfigFile(const QString& FileName, bool DoNotHandleE
     if (attached)
         FMainConfigFile = FileName;
     return attached;
+}
+
+void TEtkConfigNat::OpenStore(TEtkConfigXMLFast& Store, const QString& File) {
+    Store.SetOnWaitForFile(FOnWaitForFile);
+    Store.SetFileName(File);
+}
+
+void TEtkConfigNat::SetOnWaitForFile(TWaitForFileEvent Value) {
+    FOnWaitForFile = std::move(Value);
+    for (TEtkConfigNatStore* store : XMLList)
+        store->SetOnWaitForFile(FOnWaitForFile);
 }
 
 QString TEtkConfigNat::GetFileForKey(const QString& Key) { return StoreForKey(Key).FileName(); }
@@ -301,12 +279,12 @@ void TEtkConfigNat::ExtractTexte(QStringList& KeyList, const QStringList* Sprach
 
 QString TEtkConfigNat::FolderForKey(const QString& Key) {
     if (!FRootDirectoryForWriteFileName.isEmpty())
-        return WithoutTrailingSlashes(FRootDirectoryForWriteFileName);
+        return WithoutTrailingSeparators(FRootDirectoryForWriteFileName);
     const QString file = GetFileForKey(Key);
     const qsizetype slash = file.lastIndexOf(QLatin1Char('/'));
     if (slash < 0)
         return {};
-    return WithoutTrailingSlashes(file.left(slash + 1));
+    return WithoutTrailingSeparators(file.left(slash + 1));
 }
 
 // A root folder is the folder itself in both directions, with or without a trailing "/", so that
@@ -385,13 +363,14 @@ void TEtkConfigNat::ReadFont(const QString& Key, TEtkFontData& Font, const TEtkF
 
 void TEtkConfigNat::WriteFont(const QString& Key, const TEtkFontData& Font) {
     const QString base = Key + QLatin1String("\\TFont\\");
-    TBatch batch(*this);
-    WriteInteger(base + QLatin1String("CharSet"), Font.CharSet);
-    WriteString(base + QLatin1String("Color"), Font.Color);
-    WriteString(base + QLatin1String("Name"), Font.Name);
-    WriteInteger(base + QLatin1String("Pitch"), Font.Pitch);
-    WriteInteger(base + QLatin1String("Size"), Font.Size);
-    WriteInteger(base + QLatin1String("Style"), Font.Style);
+    InOneBatch(*this, [&] {
+        WriteInteger(base + QLatin1String("CharSet"), Font.CharSet);
+        WriteString(base + QLatin1String("Color"), Font.Color);
+        WriteString(base + QLatin1String("Name"), Font.Name);
+        WriteInteger(base + QLatin1String("Pitch"), Font.Pitch);
+        WriteInteger(base + QLatin1String("Size"), Font.Size);
+        WriteInteger(base + QLatin1String("Style"), Font.Style);
+    });
 }
 
 void TEtkConfigNat::ReadRect(const QString& Key, TEtkRect& Rect) {
@@ -425,39 +404,51 @@ bool TEtkConfigNat::IsConfigReadonly(bool MitMeldung, bool) {
 
 // ---- copy and compare with another configuration ----
 
+// Both walk the keys with a stack of their own: the depth of a tree is the file's.
 void TEtkConfigNat::CopyFrom(IEtkConfigNat& Source, const QString& Key) {
-    int typ = -1;
-    QString data;
-    if (Source.ReadRawData(Key, typ, data))
-        WriteRawData(Key, typ, data);
-    for (const QString& line : Source.ReadAllAttributes(Key)) {
-        const qsizetype bar = line.indexOf(QLatin1Char('|'));
-        WriteAttribute(Key, line.left(bar), bar < 0 ? QString() : line.mid(bar + 1));
+    std::vector<QString> pending{Key};
+    while (!pending.empty()) {
+        const QString key = std::move(pending.back());
+        pending.pop_back();
+        int typ = -1;
+        QString data;
+        if (Source.ReadRawData(key, typ, data))
+            WriteRawData(key, typ, data);
+        for (const QString& line : Source.ReadAllAttributes(key)) {
+            const qsizetype bar = line.indexOf(QLatin1Char('|'));
+            WriteAttribute(key, line.left(bar), bar < 0 ? QString() : line.mid(bar + 1));
+        }
+        const QStringList subKeys = Source.ReadKeys(key);
+        for (auto sub = subKeys.crbegin(); sub != subKeys.crend(); ++sub)
+            pending.push_back(JoinKey(key, *sub));
     }
-    for (const QString& sub : Source.ReadKeys(Key))
-        CopyFrom(Source, JoinKey(Key, sub));
 }
 
 void TEtkConfigNat::AssignData(IEtkConfigNat& Source, const QString& Key) {
-    TBatch batch(*this);
-    DeleteSubKeys(Key);
-    CopyFrom(Source, Key);
+    InOneBatch(*this, [&] {
+        DeleteSubKeys(Key);
+        CopyFrom(Source, Key);
+    });
 }
 
 bool TEtkConfigNat::IsEqual(IEtkConfigNat& Source, const QString& Key) {
-    int typ = -1;
-    QString mine;
-    QString theirs;
-    ReadRawData(Key, typ, mine);
-    Source.ReadRawData(Key, typ, theirs);
-    if (mine != theirs || ReadAllAttributes(Key) != Source.ReadAllAttributes(Key))
-        return false;
-    const QStringList subKeys = ReadKeys(Key);
-    if (subKeys != Source.ReadKeys(Key))
-        return false;
-    for (const QString& sub : subKeys)
-        if (!IsEqual(Source, JoinKey(Key, sub)))
+    std::vector<QString> pending{Key};
+    while (!pending.empty()) {
+        const QString key = std::move(pending.back());
+        pending.pop_back();
+        int typ = -1;
+        QString mine;
+        QString theirs;
+        ReadRawData(key, typ, mine);
+        Source.ReadRawData(key, typ, theirs);
+        if (mine != theirs || ReadAllAttributes(key) != Source.ReadAllAttributes(key))
             return false;
+        const QStringList subKeys = ReadKeys(key);
+        if (subKeys != Source.ReadKeys(key))
+            return false;
+        for (auto sub = subKeys.crbegin(); sub != subKeys.crend(); ++sub)
+            pending.push_back(JoinKey(key, *sub));
+    }
     return true;
 }
 
@@ -477,38 +468,38 @@ QString TEtkConfigNat::MakeUserCfg(const QString& ActKonfigFile, bool WithUpdate
     if (!WithUpdate || Platform::FileExists(userFile) || !Platform::FileExists(ActKonfigFile))
         return userFile;
     TEtkConfigXMLFast mainStore;
-    mainStore.SetFileName(ActKonfigFile);
+    OpenStore(mainStore, ActKonfigFile);
     TEtkConfigXMLFast userStore;
-    userStore.SetFileName(userFile);
-    {
-        TBatch batch(userStore);
+    OpenStore(userStore, userFile);
+    InOneBatch(userStore, [&] {
         userStore.AssignData(mainStore, QStringLiteral("USER"));
         userStore.DeleteKey(QStringLiteral("USER\\UserSettings"));
-    }
+    });
     FNewUserCfg = true;
     return userFile;
 }
 
 void TEtkConfigNat::CopySnrFilters(TEtkConfigXMLFast& Main, TEtkConfigXMLFast& User) {
     const int count = Main.ReadAttributeInt(QStringLiteral("DATABASE\\SNRFilter"), QStringLiteral("Count"), 0);
-    TBatch batch(User);
-    for (int i = 0; i < count; ++i) {
-        const QString prefix = QStringLiteral("USER\\SNRFilter\\Filter") + QString::number(i) + QLatin1Char('\\');
-        const auto copyBool = [&](const QString& Name) {
-            const bool value = Main.ReadBool(prefix + Name, false);
-            User.WriteBool(prefix + Name, value);
-            return value;
-        };
-        const auto copyList = [&](const QString& Name) {
-            User.WriteStrings(prefix + Name, Main.ReadStrings(prefix + Name));
-        };
-        if (copyBool(QStringLiteral("FilterHidden"))) {
-            copyBool(QStringLiteral("FilterAktiv"));
-            copyList(QStringLiteral("FilterValue"));
+    InOneBatch(User, [&] {
+        for (int i = 0; i < count; ++i) {
+            const QString prefix = QStringLiteral("USER\\SNRFilter\\Filter") + QString::number(i) + QLatin1Char('\\');
+            const auto copyBool = [&](const QString& Name) {
+                const bool value = Main.ReadBool(prefix + Name, false);
+                User.WriteBool(prefix + Name, value);
+                return value;
+            };
+            const auto copyList = [&](const QString& Name) {
+                User.WriteStrings(prefix + Name, Main.ReadStrings(prefix + Name));
+            };
+            if (copyBool(QStringLiteral("FilterHidden"))) {
+                copyBool(QStringLiteral("FilterAktiv"));
+                copyList(QStringLiteral("FilterValue"));
+            }
+            copyList(QStringLiteral("FilterPreValues"));
+            copyList(QStringLiteral("FilterLookupValues"));
         }
-        copyList(QStringLiteral("FilterPreValues"));
-        copyList(QStringLiteral("FilterLookupValues"));
-    }
+    });
 }
 
 namespace {
@@ -542,26 +533,27 @@ bool TEtkConfigNat::CompareAndUpdateUserCfg(const QString& ActKonfigFile) {
             if (!Platform::FileExists(userFile) || !Platform::FileExists(ActKonfigFile))
                 return false;
             TEtkConfigXMLFast mainStore;
-            mainStore.SetFileName(ActKonfigFile);
+            OpenStore(mainStore, ActKonfigFile);
             TEtkConfigXMLFast userStore;
-            userStore.SetFileName(userFile);
+            OpenStore(userStore, userFile);
             if (userStore.isXMLReadonly())
                 return false;
-            bool added = false;
-            TBatch batch(userStore);
-            const QStringList userKeys = userStore.ReadAllKeys(QStringLiteral("USER"));
-            QString copied;  // the last subtree copied: its descendants came with it
-            for (const QString& key : mainStore.ReadAllKeys(QStringLiteral("USER"))) {
-                if (userKeys.contains(key))
-                    continue;
-                added = true;
-                if (!copied.isEmpty() && key.startsWith(copied + QLatin1Char('\\')))
-                    continue;
-                userStore.AssignData(mainStore, QStringLiteral("USER\\") + key);
-                copied = key;
-            }
-            CopySnrFilters(mainStore, userStore);
-            return added;
+            return InOneBatch(userStore, [&] {
+                bool added = false;
+                const QStringList userKeys = userStore.ReadAllKeys(QStringLiteral("USER"));
+                QString copied;  // the last subtree copied: its descendants came with it
+                for (const QString& key : mainStore.ReadAllKeys(QStringLiteral("USER"))) {
+                    if (userKeys.contains(key))
+                        continue;
+                    added = true;
+                    if (!copied.isEmpty() && key.startsWith(copied + QLatin1Char('\\')))
+                        continue;
+                    userStore.AssignData(mainStore, JoinKey(QStringLiteral("USER"), key));
+                    copied = key;
+                }
+                CopySnrFilters(mainStore, userStore);
+                return added;
+            });
         },
         [this] { StoreForKey(QStringLiteral("USER")).ReadXMLFile(); });
 }
@@ -576,18 +568,19 @@ QString TEtkConfigNat::UpdateUserCfg() {
             if (!Platform::FileExists(userFile) || !Platform::FileExists(mainFile))
                 return userFile;
             TEtkConfigXMLFast mainStore;
-            mainStore.SetFileName(mainFile);
+            OpenStore(mainStore, mainFile);
             TEtkConfigXMLFast userStore;
-            userStore.SetFileName(userFile);
+            OpenStore(userStore, userFile);
             if (userStore.isXMLReadonly())
                 return userFile;
-            TBatch batch(userStore);
-            for (const char* name : UserUpdateSubtrees) {
-                const QString key = QString::fromLatin1(name);
-                if (mainStore.KeyExists(key))
-                    userStore.AssignData(mainStore, key);
-            }
-            CopySnrFilters(mainStore, userStore);
+            InOneBatch(userStore, [&] {
+                for (const char* name : UserUpdateSubtrees) {
+                    const QString key = QString::fromLatin1(name);
+                    if (mainStore.KeyExists(key))
+                        userStore.AssignData(mainStore, key);
+                }
+                CopySnrFilters(mainStore, userStore);
+            });
             return userFile;
         },
         [this] { StoreForKey(QStringLiteral("USER")).ReadXMLFile(); });
@@ -615,13 +608,13 @@ QString TEtkConfigNat::PersonalFolder(TLocalFilesLocationType LocationType, cons
     }
     if (folder.isEmpty())
         folder = LocationType == TLocalFilesLocationType::lfMyDocuments
-                     ? WithoutTrailingSlashes(Platform::DocumentsFolder())
+                     ? WithoutTrailingSeparators(Platform::DocumentsFolder())
                      : Platform::LocalAppDataFolder();
     return folder.isEmpty() ? Fallback : folder;
 }
 
 QString TEtkConfigNat::GetUserPath() {
-    return WithoutTrailingSlashes(PersonalFolder(GetUsePersonalFromRegistry(), Platform::DocumentsFolder()));
+    return WithoutTrailingSeparators(PersonalFolder(GetUsePersonalFromRegistry(), Platform::DocumentsFolder()));
 }
 
 QString TEtkConfigNat::GetNVKUserPath() {
@@ -634,13 +627,13 @@ QString TEtkConfigNat::GetNVKUserPath() {
     if (!sub.isEmpty() && !sub.startsWith(QLatin1Char('\\')))
         sub.prepend(QLatin1Char('\\'));
     sub.replace(QLatin1Char('\\'), QLatin1Char('/'));
-    QString folder = WithoutTrailingSlashes(PersonalFolder(GetUsePersonalFromRegistry(), Platform::DocumentsFolder()));
+    QString folder = WithoutTrailingSeparators(PersonalFolder(GetUsePersonalFromRegistry(), Platform::DocumentsFolder()));
     if (folder == QLatin1String("/"))
         folder.clear();
     QString path = folder + sub;
     static const QRegularExpression doubledSlashes(QStringLiteral("/{2,}"));
     path.replace(doubledSlashes, QStringLiteral("/"));
-    return path.isEmpty() ? QStringLiteral("/") : WithoutTrailingSlashes(path);
+    return path.isEmpty() ? QStringLiteral("/") : WithoutTrailingSeparators(path);
 }
 
 // ---- plug-in names ----

@@ -126,6 +126,10 @@ public:
     TLocalFilesLocationType GetUsePersonalFromRegistry() override;
     bool UpdateUserOrderAddresses() override;
 
+    // Told once per read or write of a store that has to wait for its file, for the attached stores
+    // and for those the user-file operations open.
+    void SetOnWaitForFile(TWaitForFileEvent Value);
+
     // Copies the series-number filters that "DATABASE\SNRFilter" of Main counts into User.
     static void CopySnrFilters(TEtkConfigXMLFast& Main, TEtkConfigXMLFast& User);
 
@@ -140,6 +144,8 @@ private:
     // The user file, its folder created.
     QString UserCfgFile();
     void CopyFrom(IEtkConfigNat& Source, const QString& Key);
+    // A store of its own for File, which reports its waits like the attached ones.
+    void OpenStore(TEtkConfigXMLFast& Store, const QString& File);
 
     std::vector<TEtkConfigNatStore*> XMLList;  // child objects, in attachment order
     QString FMainConfigFile;
@@ -147,4 +153,5 @@ private:
     QString FRootDirectoryForWriteFileName;
     bool FNewUserCfg = false;
     QString FCacheMagicNumber;
+    TWaitForFileEvent FOnWaitForFile;
 };

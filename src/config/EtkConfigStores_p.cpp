@@ -4,7 +4,10 @@
 #include <QUuid>
 #include <algorithm>
 #include <functional>
+#include <utility>
+#include <vector>
 
+#include "config/BL.Config.Locker.h"
 #include "config/ETKConfigDomXML.h"
 #include "config/EtkConfigFastDomXml.h"
 
@@ -127,6 +130,17 @@ bool IsConfigFileReadonly(const QString& FileName) {
     return !Platform::IsFolderWritable(folder);
 }
 
+std::function<void()> TFileWaitReport::OnWait() {
+    return [this] {
+        if (FReported || !FHandler)
+            return;
+        FReported = true;
+        TLockInfo lockedBy;
+        TFileConfigLocker(FFileName, nullptr).IsLockedByOther(lockedBy);
+        FHandler(FFileName, lockedBy);
+    };
+}
+
 template <class TStore>
 void ReadStoreFont(TStore& Store, const QString& Key, TEtkFontData& Font) {
     const QString base = Key + QLatin1String("\\TFont\\");
@@ -142,13 +156,14 @@ void ReadStoreFont(TStore& Store, const QString& Key, TEtkFontData& Font) {
 template <class TStore>
 void WriteStoreFont(TStore& Store, const QString& Key, const TEtkFontData& Font) {
     const QString base = Key + QLatin1String("\\TFont\\");
-    TCachingGuard batch(Store);
-    Store.WriteInteger(base + QLatin1String("CharSet"), Font.CharSet);
-    Store.WriteInteger(base + QLatin1String("Pitch"), Font.Pitch);
-    Store.WriteInteger(base + QLatin1String("Size"), Font.Size);
-    Store.WriteInteger(base + QLatin1String("Style"), Font.Style);
-    Store.WriteString(base + QLatin1String("Color"), Font.Color);
-    Store.WriteString(base + QLatin1String("Name"), Font.Name);
+    InOneBatch(Store, [&] {
+        Store.WriteInteger(base + QLatin1String("CharSet"), Font.CharSet);
+        Store.WriteInteger(base + QLatin1String("Pitch"), Font.Pitch);
+        Store.WriteInteger(base + QLatin1String("Size"), Font.Size);
+        Store.WriteInteger(base + QLatin1String("Style"), Font.Style);
+        Store.WriteString(base + QLatin1String("Color"), Font.Color);
+        Store.WriteString(base + QLatin1String("Name"), Font.Name);
+    });
 }
 
 template <class TStore>
@@ -177,49 +192,66 @@ bool ReadStoreRect(TStore& Store, const QString& Key, std::vector<TEtkRect>& Rec
 template <class TStore>
 void WriteStoreRect(TStore& Store, const QString& Key, const std::vector<TEtkRect>& Rects, int High) {
     const QString rectKey = Key + QLatin1String("\\Rect");
-    TCachingGuard batch(Store);
-    if (Store.KeyExists(rectKey))
-        Store.DeleteKey(rectKey);
-    const int last = std::min(High, static_cast<int>(Rects.size()) - 1);
-    Store.WriteAttribute(rectKey, QStringLiteral("Count"), QString::number(last));
-    for (int i = 0; i <= last; ++i) {
-        const QString key = rectKey + QLatin1String("\\TRect") + QString::number(i);
-        const TEtkRect& rect = Rects[static_cast<size_t>(i)];
-        Store.WriteAttribute(key, QStringLiteral("Top"), QString::number(rect.Top));
-        Store.WriteAttribute(key, QStringLiteral("Left"), QString::number(rect.Left));
-        Store.WriteAttribute(key, QStringLiteral("Right"), QString::number(rect.Right));
-        Store.WriteAttribute(key, QStringLiteral("Bottom"), QString::number(rect.Bottom));
-    }
+    InOneBatch(Store, [&] {
+        if (Store.KeyExists(rectKey))
+            Store.DeleteKey(rectKey);
+        const int last = std::min(High, static_cast<int>(Rects.size()) - 1);
+        Store.WriteAttribute(rectKey, QStringLiteral("Count"), QString::number(last));
+        for (int i = 0; i <= last; ++i) {
+            const QString key = rectKey + QLatin1String("\\TRect") + QString::number(i);
+            const TEtkRect& rect = Rects[static_cast<size_t>(i)];
+            Store.WriteAttribute(key, QStringLiteral("Top"), QString::number(rect.Top));
+            Store.WriteAttribute(key, QStringLiteral("Left"), QString::number(rect.Left));
+            Store.WriteAttribute(key, QStringLiteral("Right"), QString::number(rect.Right));
+            Store.WriteAttribute(key, QStringLiteral("Bottom"), QString::number(rect.Bottom));
+        }
+    });
 }
 
+// Both walk the keys with a stack of their own: the depth of a tree is the file's.
 template <class TStore>
 void AssignStoreData(TStore& Store, TStore& Source, const QString& Key) {
-    TCachingGuard batch(Store);
-    Store.WriteKeys(Key, {});
-    std::function<void(const QString&)> copy = [&](const QString& Path) {
-        int typ = -1;
-        QString data;
-        if (Source.ReadRawData(Path, typ, data))
-            Store.WriteRawData(Path, typ, data);
-        for (const QString& line : Source.ReadAllAttributes(Path)) {
-            const qsizetype bar = line.indexOf(QLatin1Char('|'));
-            Store.WriteAttribute(Path, line.left(bar), line.mid(bar + 1));
+    InOneBatch(Store, [&] {
+        Store.WriteKeys(Key, {});
+        std::vector<QString> pending{Key};
+        while (!pending.empty()) {
+            const QString path = std::move(pending.back());
+            pending.pop_back();
+            int typ = -1;
+            QString data;
+            if (Source.ReadRawData(path, typ, data))
+                Store.WriteRawData(path, typ, data);
+            for (const QString& line : Source.ReadAllAttributes(path)) {
+                const qsizetype bar = line.indexOf(QLatin1Char('|'));
+                Store.WriteAttribute(path, line.left(bar), line.mid(bar + 1));
+            }
+            const QStringList subKeys = Source.ReadKeys(path);
+            for (auto sub = subKeys.crbegin(); sub != subKeys.crend(); ++sub)
+                pending.push_back(JoinKey(path, *sub));
         }
-        for (const QString& sub : Source.ReadKeys(Path))
-            copy(Path.isEmpty() ? sub : Path + QLatin1Char('\\') + sub);
-    };
-    copy(Key);
+    });
 }
 
 template <class TStore>
 void ExtractStoreTexte(TStore& Store, QStringList& KeyList, const QStringList& Sprachen) {
-    TCachingGuard batch(Store);
-    KeyList.clear();
-    std::function<void(const QString&)> walk = [&](const QString& Key) {
-        for (const QString& sub : Store.ReadKeys(Key)) {
-            const QString path = Key.isEmpty() ? sub : Key + QLatin1Char('\\') + sub;
+    struct TLevel {
+        QString Key;
+        QStringList SubKeys;
+        qsizetype Next = 0;
+    };
+    InOneBatch(Store, [&] {
+        KeyList.clear();
+        std::vector<TLevel> levels;
+        levels.push_back({QString(), Store.ReadKeys(QString())});
+        while (!levels.empty()) {
+            TLevel& level = levels.back();
+            if (level.Next == level.SubKeys.size()) {
+                levels.pop_back();
+                continue;
+            }
+            const QString path = JoinKey(level.Key, level.SubKeys[level.Next++]);
             if (Store.ReadAttribute(path, QStringLiteral("BLSP")) != QLatin1String("ML")) {
-                walk(path);
+                levels.push_back({path, Store.ReadKeys(path)});  // invalidates level
                 continue;
             }
             QString guid = Store.ReadAttribute(path, QStringLiteral("GUID"));
@@ -229,10 +261,9 @@ void ExtractStoreTexte(TStore& Store, QStringList& KeyList, const QStringList& S
             }
             for (const QString& language : Sprachen)
                 KeyList << path + QLatin1Char(':') + guid + QLatin1Char('\t') + language + QLatin1Char('\t') +
-                               Store.ReadString(path + QLatin1Char('\\') + language, QString());
+                               Store.ReadString(JoinKey(path, language), QString());
         }
-    };
-    walk(QString());
+    });
 }
 
 template void ReadStoreFont(TEtkConfigXML&, const QString&, TEtkFontData&);

@@ -1,12 +1,12 @@
 // EtkConfigStores_p.h: helpers private to the two configuration stores (the DOM store and the fast
-// store): list item encoding, filling string lists, and the guard that brackets a batch of writes.
+// store): list item encoding, filling string lists, and the report of a wait for a held file.
 // Not for callers of the stores. Plain functions; one thread at a time per store.
 #pragma once
 #include <QString>
 #include <QStringList>
 #include <QStringView>
 #include <chrono>
-#include <exception>
+#include <functional>
 #include <vector>
 
 #include "config/EtkConfigIntf.h"
@@ -53,26 +53,16 @@ void AssignStoreData(TStore& Store, TStore& Source, const QString& Key);
 template <class TStore>
 void ExtractStoreTexte(TStore& Store, QStringList& KeyList, const QStringList& Sprachen);
 
-// Brackets a batch of writes with StartCaching/EndCaching; the end runs also when the body raises,
-// and then an error of EndCaching gives way to the body's exception.
-template <class TStore>
-class TCachingGuard {
+// Tells a store's wait handler, once for all attempts of one read or write, that the store waits for
+// its file, with the record of the project-file lock beside it.
+class TFileWaitReport {
 public:
-    explicit TCachingGuard(TStore& Store) : FStore(Store) { FStore.StartCaching(); }
-    TCachingGuard(const TCachingGuard&) = delete;
-    TCachingGuard& operator=(const TCachingGuard&) = delete;
-    ~TCachingGuard() noexcept(false) {
-        if (std::uncaught_exceptions() > FExceptions) {
-            try {
-                FStore.EndCaching();
-            } catch (...) {  // the body's exception is the one to report
-            }
-        } else {
-            FStore.EndCaching();
-        }
-    }
+    TFileWaitReport(const TWaitForFileEvent& Handler, const QString& FileName) : FHandler(Handler), FFileName(FileName) {}
+    // What OpenFileWaitForLock calls when an attempt finds the file held.
+    std::function<void()> OnWait();
 
 private:
-    TStore& FStore;
-    int FExceptions = std::uncaught_exceptions();
+    const TWaitForFileEvent& FHandler;
+    QString FFileName;
+    bool FReported = false;
 };

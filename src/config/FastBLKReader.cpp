@@ -25,6 +25,12 @@ QString FromUtf8Text(const char* Text, qsizetype Size) {
     return QString::fromUtf8(Text, Size);
 }
 
+// Element names of the format, and so key segments, begin with an ASCII letter or "_".
+bool IsKeySegmentStart(QChar C) {
+    const char16_t u = C.unicode();
+    return (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || u == '_';
+}
+
 bool IsNameStart(QChar C) {
     const char16_t u = C.unicode();
     if (u < 128)
@@ -167,7 +173,7 @@ void PutEncoded(TOutBuffer& Out, QStringView Text, TEncodeContext Context) {
     Out.Commit(n);
 }
 
-void WriteNode(TOutBuffer& Out, const TBLKNodeElement& Node) {
+void WriteStartTag(TOutBuffer& Out, const TBLKNodeElement& Node) {
     Out.Put("\r\n<");
     PutEncoded(Out, Node.TagName, TEncodeContext::ecContent);
     if (Node.Attributs) {
@@ -182,13 +188,35 @@ void WriteNode(TOutBuffer& Out, const TBLKNodeElement& Node) {
     }
     Out.Put('>');
     PutEncoded(Out, Node.Value, TEncodeContext::ecContent);
-    for (const auto& child : Node.Childs)
-        WriteNode(Out, *child);
+}
+
+void WriteEndTag(TOutBuffer& Out, const TBLKNodeElement& Node) {
     if (Node.ChildCount() > 0)
         Out.Put("\r\n");
     Out.Put("</");
     PutEncoded(Out, Node.TagName, TEncodeContext::ecContent);
     Out.Put('>');
+}
+
+// With a stack of its own: the depth of the tree is the file's.
+void WriteTree(TOutBuffer& Out, const TBLKNodeElement& Root) {
+    struct TOpen {
+        const TBLKNodeElement* Node;
+        int NextChild;
+    };
+    std::vector<TOpen> open{{&Root, 0}};
+    WriteStartTag(Out, Root);
+    while (!open.empty()) {
+        TOpen& top = open.back();
+        if (top.NextChild < top.Node->ChildCount()) {
+            const TBLKNodeElement* child = top.Node->Childs.GetValues(top.NextChild++);
+            WriteStartTag(Out, *child);
+            open.push_back({child, 0});  // invalidates top
+            continue;
+        }
+        WriteEndTag(Out, *top.Node);
+        open.pop_back();
+    }
 }
 
 // The content of an element as the readers of the format see it: trailing line feeds that no
@@ -356,9 +384,22 @@ std::unique_ptr<TBLKNodeElement> TBLKNodeElements::Extract(TBLKNodeElement* Node
     return node;
 }
 
+TBLKNodeElements::~TBLKNodeElements() { Clear(); }
+
+// Freed with a stack of its own: each node's destructor would free its children, recursing as deep
+// as the file is nested. Every node here dies with its children already taken away.
 void TBLKNodeElements::Clear() {
-    FItems.clear();
     FIndex.reset();
+    std::vector<std::unique_ptr<TBLKNodeElement>> pending = std::move(FItems);
+    FItems.clear();
+    while (!pending.empty()) {
+        std::unique_ptr<TBLKNodeElement> node = std::move(pending.back());
+        pending.pop_back();
+        node->Childs.FIndex.reset();
+        for (auto& child : node->Childs.FItems)
+            pending.push_back(std::move(child));
+        node->Childs.FItems.clear();
+    }
 }
 
 TBLKNodeElement* TBLKNodeElements::Find(QStringView Name) const {
@@ -453,20 +494,28 @@ bool TBLKNodeElement::CheckInvariance(QString* Reason) const {
             *Reason = Text;
         return false;
     };
-    if (TagName.isEmpty())
-        return fail(QStringLiteral("Leerer Tagname"));
-    if (Attributs)
-        for (const auto& attribute : *Attributs)
-            if (attribute.first.isEmpty())
-                return fail(QStringLiteral("Leerer Attributname in ") + TagName);
     for (const TBLKNodeElement* p = Parent; p; p = p->Parent)
         if (p == this)
             return fail(QStringLiteral("Rekursion"));
-    for (const auto& child : Childs) {
-        if (child->Parent != this)
-            return fail(QStringLiteral("Falscher Parent in ") + child->TagName);
-        if (!child->CheckInvariance(Reason))
-            return false;
+    // Every node below is checked with a stack of its own: the depth is the file's. A node reached
+    // twice would be its own ancestor; the parent links rule that out for the nodes below this one.
+    std::vector<const TBLKNodeElement*> pending{this};
+    while (!pending.empty()) {
+        const TBLKNodeElement* node = pending.back();
+        pending.pop_back();
+        if (node->TagName.isEmpty())
+            return fail(QStringLiteral("Leerer Tagname"));
+        if (node->Attributs)
+            for (const auto& attribute : *node->Attributs)
+                if (attribute.first.isEmpty())
+                    return fail(QStringLiteral("Leerer Attributname in ") + node->TagName);
+        for (const auto& child : node->Childs) {
+            if (child->Parent != node)
+                return fail(QStringLiteral("Falscher Parent in ") + child->TagName);
+            if (child.get() == this)
+                return fail(QStringLiteral("Rekursion"));
+            pending.push_back(child.get());
+        }
     }
     return true;
 }
@@ -540,7 +589,7 @@ QByteArray TBLKConnector::WriteToBytes() const {
     {
         TOutBuffer out(bytes);
         out.Put("<?xml version=\"1.0\" encoding=\"UTF-8\"?>");
-        WriteNode(out, *FRootNode);
+        WriteTree(out, *FRootNode);
     }
     return bytes;
 }
@@ -554,7 +603,7 @@ void TBLKConnector::CheckKeySegments(const QString& Key, const QString& Owner) {
             throw EBLKKeyError(prefix + QLatin1String("Key darf kein > Zeichen enthalten: ") + Key);
         if (segment.contains(QLatin1Char('<')))
             throw EBLKKeyError(prefix + QLatin1String("Key darf kein < Zeichen enthalten: ") + Key);
-        if (!IsNameStart(segment.front()))
+        if (!IsKeySegmentStart(segment.front()))
             throw EBLKKeyError(prefix + QLatin1String("Key darf kein ") + segment.front() +
                                QLatin1String(" Zeichen enthalten: ") + Key);
         for (QChar c : segment)
@@ -616,10 +665,13 @@ QString TBLKConnector::ReadAttribute(const QString& Key, const QString& AttName)
     return value ? *value : QString();
 }
 
+void TBLKConnector::CheckAttributeName(const QString& AttName, const QString& Owner) {
+    if (AttName.isEmpty() || !IsNameStart(AttName.front()) || !std::all_of(AttName.begin(), AttName.end(), IsNameChar))
+        throw EBLKKeyError(Owner + QLatin1String(": Ungültiger Attributname: ") + AttName);
+}
+
 bool TBLKConnector::WriteAttribute(const QString& Key, const QString& AttName, const QString& Value) {
-    if (AttName.isEmpty() || !IsNameStart(AttName.front()) ||
-        !std::all_of(AttName.begin(), AttName.end(), IsNameChar))
-        throw EBLKKeyError(QStringLiteral("TEtkConfigXMLFast: Ungültiger Attributname: ") + AttName);
+    CheckAttributeName(AttName, QStringLiteral("TEtkConfigXMLFast"));
     bool created = false;
     TBLKNodeElement* node = FindNode(Key, true, &created);
     return node->AddAttribut(AttName, Value) || created;

@@ -45,11 +45,17 @@ using TBLKAttributes = std::vector<std::pair<QString, QString>>;
 // their first search, so a key among many thousand siblings is found without comparing them all.
 class TBLKNodeElements {
 public:
+    TBLKNodeElements() = default;
+    ~TBLKNodeElements();
+    TBLKNodeElements(const TBLKNodeElements&) = delete;
+    TBLKNodeElements& operator=(const TBLKNodeElements&) = delete;
+
     int Count() const { return static_cast<int>(FItems.size()); }
     TBLKNodeElement* GetValues(int Index) const { return FItems[static_cast<size_t>(Index)].get(); }
     // The node is named already.
     void Add(std::unique_ptr<TBLKNodeElement> Node);
     std::unique_ptr<TBLKNodeElement> Extract(TBLKNodeElement* Node);
+    // Frees the nodes and all below them without recursion.
     void Clear();
     // The first node named Name in document order, or null.
     TBLKNodeElement* Find(QStringView Name) const;
@@ -95,7 +101,8 @@ public:
     TBLKNodeElement* CreateSubKey(const QString& Key);
     void DeleteSubNode(TBLKNodeElement* Node);
     TBLKNodeElement* FindChild(QStringView Name) const;
-    // Tag not empty, no empty attribute name, not its own ancestor; recursive. Diagnostic in Reason.
+    // Tag not empty, no empty attribute name, not its own ancestor, for this node and all below it.
+    // Diagnostic in Reason.
     bool CheckInvariance(QString* Reason = nullptr) const;
 };
 
@@ -135,8 +142,11 @@ public:
     TBLKNodeElement* FindNode(const QString& Key, bool Create, bool* Created = nullptr);
     TBLKNodeElement* RootNode() const { return FRootNode.get(); }
 
-    // Raises EBLKKeyError for the first segment of Key that cannot be an element name.
+    // Raises EBLKKeyError for the first segment of Key that cannot be an element name; a segment
+    // begins with an ASCII letter or "_".
     static void CheckKeySegments(const QString& Key, const QString& Owner);
+    // Raises EBLKKeyError when AttName cannot be an attribute name.
+    static void CheckAttributeName(const QString& AttName, const QString& Owner);
 
 private:
     std::unique_ptr<TBLKNodeElement> FRootNode;

@@ -52,7 +52,7 @@ TOpenFileTimeoutHandler SetOpenFileTimeoutHandler(TOpenFileTimeoutHandler Handle
 }
 
 Platform::TLockedFile OpenFileWaitForLock(const QString& FileName, int Mode, bool Interactive,
-                                          std::chrono::milliseconds Period) {
+                                          std::chrono::milliseconds Period, const std::function<void()>& OnWait) {
     const QString folder = QFileInfo(FileName).absolutePath();
     if (!Platform::FolderExists(folder))
         throw EFOpenError(FileName);
@@ -61,6 +61,7 @@ Platform::TLockedFile OpenFileWaitForLock(const QString& FileName, int Mode, boo
     const auto shareMode = static_cast<Platform::TShareMode>(Mode);
 
     auto periodStart = std::chrono::steady_clock::now();
+    bool waitReported = false;
     Platform::TLockedFile file;
     for (;;) {
         const Platform::TResult result = Platform::TLockedFile::TryOpen(FileName, shareMode, file);
@@ -68,6 +69,10 @@ Platform::TLockedFile OpenFileWaitForLock(const QString& FileName, int Mode, boo
             return file;
         if (result.Status != Platform::TStatus::stLocked)
             throw EFOpenError(FileName + QLatin1String(": ") + result.ErrorText);
+        if (OnWait && !waitReported) {
+            waitReported = true;
+            OnWait();
+        }
         if (std::chrono::steady_clock::now() - periodStart >= Period) {
             const TOpenFileTimeoutHandler handler = Interactive ? CurrentHandler() : TOpenFileTimeoutHandler();
             if (!handler || !handler(FileName, Mode, Platform::IsFolderWritable(folder)))

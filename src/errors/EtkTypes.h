@@ -40,9 +40,11 @@ constexpr auto OpenFileLockPeriod = std::chrono::milliseconds(20000);
 // Opens FileName in Mode (0, 1, 2), retrying every 100 ms while another process holds a conflicting
 // lock. After Period without success: interactive calls ask the time-out handler, others raise
 // "Datei %s wird von anderer Anwendung gesperrt ...". A missing folder raises the file name; other
-// refusals (no rights, a folder in the way) raise at once with the system's text.
+// refusals (no rights, a folder in the way) raise at once with the system's text. OnWait, when given,
+// is called once, when the first attempt finds the file held and the waiting begins.
 Platform::TLockedFile OpenFileWaitForLock(const QString& FileName, int Mode, bool Interactive,
-                                          std::chrono::milliseconds Period = OpenFileLockPeriod);
+                                          std::chrono::milliseconds Period = OpenFileLockPeriod,
+                                          const std::function<void()>& OnWait = {});
 
 // ---- Texts in several languages ----
 // TEtkMultiSprache holds one text per language code (codes kept upper case, in the order they were

@@ -1,9 +1,14 @@
 #include "TestSupport.h"
 #include "config/ETKConfigDomXML.h"
+#include "config/EtkConfigFastDomXml.h"
 #include "config/FastBLKReader.h"
+
+#include "ConfigTestSupport.h"
 
 #include <QFile>
 #include <gtest/gtest.h>
+#include <utility>
+#include <vector>
 #include <zlib.h>
 
 namespace {
@@ -70,6 +75,9 @@ TEST(TEtkConfigXML, RefusesBadKeySegmentsBeforeAnythingChanges) {
         {"less", "a<b", "TEtkConfigXML: Key darf kein < Zeichen enthalten: a<b"},
         {"greater", "a>b", "TEtkConfigXML: Key darf kein > Zeichen enthalten: a>b"},
         {"digit first", "x\\9a", "TEtkConfigXML: Key darf kein 9 Zeichen enthalten: x\\9a"},
+        // A segment began with any letter; element names of the format begin with an ASCII one.
+        {"non-ASCII letter first", u"VIEWER\\Ärger"_qs, u"TEtkConfigXML: Key darf kein Ä Zeichen enthalten: VIEWER\\Ärger"_qs},
+        {"non-ASCII letter first, slash", u"VIEWER/éclair"_qs, u"TEtkConfigXML: Key darf kein é Zeichen enthalten: VIEWER\\éclair"_qs},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.Name);
@@ -208,4 +216,101 @@ TEST(TEtkConfigXML, BatchesWriteAtTheOutermostEnd) {
     reread.WriteAttribute("Variants\\A", "Valid", "true");
     EXPECT_TRUE(reread.ElementsInKeyHasAttribut("Variants\\A\\X\\Y", "Valid", "true"));
     EXPECT_FALSE(reread.ElementsInKeyHasAttribut("Variants\\B", "Valid", "true"));
+}
+
+// pugixml turned every stored CR LF into LF when it read a file, and wrote a carriage return as it
+// is, which XML readers take for a line end: each read or save through the DOM store lost the CRs.
+TEST(TEtkConfigXML, ValuesKeepTheirLineBreaksThroughSavesAndTheOtherStore) {
+    TTempEnvironment env;
+    const QString file = env.FilePath("viewer.xml");
+    // As the fast store writes a CR LF, and as an editor saves one.
+    WriteBytes(file, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<BRENLOW Version=\"1.1\">\r\n<Ref>sa&#x0D;&#x0A;b</Ref>"
+                     "\r\n<Literal>sc\r\nd</Literal>\r\n</BRENLOW>");
+    struct Row { const char* Name; const char* Key; QString Written; QString Dom; QString Fast; };
+    // The fast store reads every line break as CR LF; a lone CR has no line feed to pair with.
+    const Row rows[] = {
+        {"stored as references", "Ref", {}, "a\r\nb", "a\r\nb"},
+        {"stored literally", "Literal", {}, "c\r\nd", "c\r\nd"},
+        {"written CR LF", "CrLf", "e\r\nf", "e\r\nf", "e\r\nf"},
+        {"written CR", "Cr", "g\rh", "g\rh", "g\rh"},
+        {"written LF", "Lf", "i\nj", "i\nj", "i\r\nj"},
+    };
+    {
+        TEtkConfigXML store;
+        store.SetFileName(file);
+        for (const Row& row : rows) {
+            SCOPED_TRACE(row.Name);
+            if (row.Written.isNull())
+                EXPECT_EQ(store.ReadString(row.Key, "<missing>"), row.Dom);
+            else
+                store.WriteString(row.Key, row.Written);
+        }
+    }
+    TEtkConfigXML dom;
+    dom.SetFileName(file);
+    TEtkConfigXMLFast fast;
+    fast.SetFileName(file);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.Name);
+        EXPECT_EQ(dom.ReadString(row.Key, "<missing>"), row.Dom);
+        EXPECT_EQ(fast.ReadString(row.Key, "<missing>"), row.Fast);
+    }
+    // Saved by the fast store, read by the DOM store again.
+    fast.WriteString("Other", "x");
+    TEtkConfigXML afterFast;
+    afterFast.SetFileName(file);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.Name);
+        EXPECT_EQ(afterFast.ReadString(row.Key, "<missing>"), row.Fast);
+    }
+}
+
+// The walks over a document went down recursively (ReadAllKeys, and pugixml's removal of a subtree),
+// so a deep file crashed the store.
+TEST(TEtkConfigXML, DeepNestingIsReadWrittenAndDeletedWithoutRecursion) {
+    TTempEnvironment env;
+    const QString file = env.FilePath("viewer.xml");
+    constexpr int depth = 1000000;
+    QByteArray bytes = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<BRENLOW Version=\"1.1\">";
+    bytes.reserve(bytes.size() + qsizetype(depth) * 7 + 40);
+    for (int i = 0; i < depth; ++i)
+        bytes += "<a>";
+    bytes += "sx";
+    for (int i = 0; i < depth; ++i)
+        bytes += "</a>";
+    WriteBytes(file, bytes + "</BRENLOW>");
+    TEtkConfigXML store;
+    store.SetFileName(file);
+    EXPECT_EQ(store.ReadString("a\\a\\a", "<missing>"), "<missing>");
+    store.WriteString("Top", "y");
+    TEtkConfigXML reread;
+    reread.SetFileName(file);
+    EXPECT_EQ(reread.ReadString("Top", ""), "y");
+    reread.DeleteKey("a");
+    EXPECT_EQ(reread.ReadAllKeys(QString()), QStringList({"Top"}));
+}
+
+// A read of a file that another process holds waited 20 s without a word: the store tells its
+// handler once, with the record of whoever holds the project lock.
+TEST(TEtkConfigXML, TellsOnceWhoHoldsTheProjectWhileItWaitsForTheFile) {
+    TTempEnvironment env;
+    const QString file = env.FilePath("Etk.blk");
+    WriteBytes(file, Plain);
+    THelperProcess owner("lockowner", {file});
+    ASSERT_TRUE(owner.WaitForLine("locked"));
+    const TLockInfo record = TLockInfo::FromBytes(ReadBytes(file + ".lock"));
+    ASSERT_FALSE(record.UserText().isEmpty());
+    THelperProcess holder("lockholder", {file, "write"});
+    ASSERT_TRUE(holder.WaitForLine("locked"));
+    std::vector<std::pair<QString, TLockInfo>> told;
+    TEtkConfigXML store;
+    store.SetOnWaitForFile([&](const QString& FileName, const TLockInfo& LockedBy) {
+        told.emplace_back(FileName, LockedBy);
+        holder.Finish();  // lets go of the file, so the wait ends
+    });
+    store.SetFileName(file);
+    EXPECT_EQ(store.ReadString("A", ""), "Wert");
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].first, file);
+    EXPECT_EQ(told[0].second, record);
 }

@@ -290,6 +290,12 @@ TEST(TEtkConfigXMLFast, WaitsForAFileAnotherProcessHolds) {
     TEtkConfigXMLFast store;
     store.SetFileName(file);
     store.SetLockWaitPeriod(100ms);
+    int told = 0;
+    TLockInfo lockedBy;
+    store.SetOnWaitForFile([&](const QString&, const TLockInfo& LockedBy) {
+        ++told;
+        lockedBy = LockedBy;
+    });
     THelperProcess holder("lockholder", {file, "read"});
     ASSERT_TRUE(holder.WaitForLine("locked"));
     QString message;
@@ -299,10 +305,62 @@ TEST(TEtkConfigXMLFast, WaitsForAFileAnotherProcessHolds) {
         message = e.Message();
     }
     EXPECT_NE(message.indexOf("kann nicht geschrieben werden"), -1) << message.toStdString();
+    EXPECT_EQ(told, 1) << "once for the write, not once per attempt";
+    EXPECT_EQ(lockedBy, TLockInfo()) << "nobody holds the project lock";
     EXPECT_EQ(ReadBytes(file), ProjectFile("\r\n<A>sold</A>"));
     holder.Kill();
     store.WriteString("A", "new");
     EXPECT_NE(ReadBytes(file).indexOf("<A>snew</A>"), -1);
+}
+
+// A read of a file that another process holds waited ten times 20 s without a word: the store
+// tells its handler once, with the record of whoever holds the project lock.
+TEST(TEtkConfigXMLFast, TellsOnceWhoHoldsTheProjectWhileItWaitsForTheFile) {
+    TTempEnvironment env;
+    const QString file = env.FilePath("Etk.blk");
+    WriteBytes(file, ProjectFile("\r\n<A>sold</A>"));
+    THelperProcess owner("lockowner", {file});
+    ASSERT_TRUE(owner.WaitForLine("locked"));
+    const TLockInfo record = TLockInfo::FromBytes(ReadBytes(file + ".lock"));
+    ASSERT_FALSE(record.UserText().isEmpty());
+    THelperProcess holder("lockholder", {file, "write"});
+    ASSERT_TRUE(holder.WaitForLine("locked"));
+    std::vector<std::pair<QString, TLockInfo>> told;
+    TEtkConfigXMLFast store;
+    store.SetOnWaitForFile([&](const QString& FileName, const TLockInfo& LockedBy) {
+        told.emplace_back(FileName, LockedBy);
+        holder.Finish();  // lets go of the file, so the wait ends
+    });
+    store.SetFileName(file);
+    EXPECT_EQ(store.ReadString("A", ""), "old");
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].first, file);
+    EXPECT_EQ(told[0].second, record);
+}
+
+// The serialiser and the node destructor went down the tree recursively: a write to a file nested
+// 100 000 levels deep crashed.
+TEST(TEtkConfigXMLFast, ADeeplyNestedFileIsReadAndWritten) {
+    TTempEnvironment env;
+    const QString file = env.FilePath("Etk.blk");
+    constexpr int depth = 100000;
+    QByteArray body;
+    body.reserve(depth * 7 + 10);
+    for (int i = 0; i < depth; ++i)
+        body += "<a>";
+    body += "sx";
+    for (int i = 0; i < depth; ++i)
+        body += "</a>";
+    WriteBytes(file, ProjectFile(body));
+    {
+        TEtkConfigXMLFast store;
+        store.SetFileName(file);
+        store.WriteString("VIEWER\\X", "y");
+    }
+    TEtkConfigXMLFast reread;
+    reread.SetFileName(file);
+    EXPECT_EQ(reread.ReadString("VIEWER\\X", ""), "y");
+    EXPECT_EQ(reread.ReadKeys(QString()), QStringList({"a", "VIEWER"}));
 }
 
 TEST(TEtkConfigXMLFast, ReportsAFileMissingOnFiveReads) {

@@ -3,10 +3,13 @@
 #include "TestSupport.h"
 #include "config/EtkConfigExe.h"
 #include "config/EtkConfigFastDomXml.h"
+#include "errors/EtkTypes.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <gtest/gtest.h>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -125,6 +128,29 @@ TEST_F(TEtkConfigTest, VariantsAreAddedInheritedCollectedAndDeleted) {
     EXPECT_TRUE(FConfig->KeyExists(QStringLiteral("VIEWER\\L")));
     FConfig->DeleteMultiConfig(QStringLiteral("C"));
     EXPECT_EQ(FConfig->ReadMultiConfigKeys(), (QStringList{"A", "B"}));
+}
+
+// The batches of AssignData and AddMultiConfig were closed by a scope guard, whose destructor may
+// not throw: an end of the batch that could not write the file ended the process.
+TEST_F(TEtkConfigTest, AFailingEndOfABatchReachesTheCallerAsAnException) {
+    const QString sourceFile = FEnvironment.FilePath("source/Etk.blk");
+    WriteBytes(sourceFile, ProjectFile("\r\n<VIEWER>\r\n<X>s1</X>\r\n</VIEWER>"));
+    TEtkConfigExe source;
+    ASSERT_TRUE(source.SetMainConfigFile(sourceFile, true));
+    struct Row { const char* Name; std::function<void(TEtkConfigExe&)> Batch; };
+    const Row rows[] = {
+        {"AssignData", [&](TEtkConfigExe& Config) { Config.AssignData(source, QStringLiteral("VIEWER")); }},
+        {"AddMultiConfig", [](TEtkConfigExe& Config) { Config.AddMultiConfig(QStringLiteral("B"), QStringLiteral("A")); }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.Name);
+        Open("\r\n<VIEWER/>\r\n<Variants>\r\n<A>\r\n<VIEWER>\r\n<L>lsa</L>\r\n</VIEWER>\r\n</A>\r\n</Variants>");
+        // The project's folder goes away inside the batch's life, so its one write fails.
+        ASSERT_TRUE(QDir(QFileInfo(FBlk).path()).removeRecursively());
+        EXPECT_THROW(row.Batch(*FConfig), EFOpenError);
+        FConfig.reset();
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(FBlk).path()));
+    }
 }
 
 TEST_F(TEtkConfigTest, EmptyMarkedBranchesOfAVariantArePruned) {

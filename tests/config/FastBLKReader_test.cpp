@@ -7,6 +7,18 @@ namespace {
 
 QByteArray Declaration() { return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"; }
 
+// A document nested Depth elements deep below the root, the innermost holding "sx".
+QByteArray Nested(int Depth) {
+    QByteArray bytes = Declaration() + "<BRENLOW>";
+    bytes.reserve(bytes.size() + Depth * 7 + 20);
+    for (int i = 0; i < Depth; ++i)
+        bytes += "<a>";
+    bytes += "sx";
+    for (int i = 0; i < Depth; ++i)
+        bytes += "</a>";
+    return bytes + "</BRENLOW>";
+}
+
 QString AssertionOf(const std::function<void()>& Action) {
     try {
         Action();
@@ -151,6 +163,9 @@ TEST(TBLKConnector, RefusesSegmentsThatCannotBeElementNames) {
         {"less", "x\\a<b", "TEtkConfigXMLFast: Key darf kein < Zeichen enthalten: x\\a<b"},
         {"leading digit", "VIEWER\\1x", "TEtkConfigXMLFast: Key darf kein 1 Zeichen enthalten: VIEWER\\1x"},
         {"ampersand", "a&b", "TEtkConfigXMLFast: Key darf kein & Zeichen enthalten: a&b"},
+        // A segment began with any letter; element names of the format begin with an ASCII one.
+        {"non-ASCII letter first", u"VIEWER\\Ärger"_qs, u"TEtkConfigXMLFast: Key darf kein Ä Zeichen enthalten: VIEWER\\Ärger"_qs},
+        {"Greek letter first", u"Ωmega"_qs, u"TEtkConfigXMLFast: Key darf kein Ω Zeichen enthalten: Ωmega"_qs},
         {"empty segment", "a\\\\b", "Leere Tagnamen sind nicht zulässig"},
     };
     for (const Row& row : rows) {
@@ -165,6 +180,16 @@ TEST(TBLKConnector, RefusesSegmentsThatCannotBeElementNames) {
         EXPECT_EQ(message, row.Message);
         EXPECT_EQ(tree.ReadRawString(row.Key, "default"), "default");
         EXPECT_EQ(tree.RootNode()->ChildCount(), 0) << "nothing may change before the refusal";
+    }
+}
+
+TEST(TBLKConnector, AcceptsSegmentsThatBeginWithAnASCIILetterOrUnderscore) {
+    const QString keys[] = {"VIEWER\\Aerger", "_x", "x_1-2.3", u"VIEWER\\Straße"_qs, u"aÄ"_qs};
+    for (const QString& key : keys) {
+        SCOPED_TRACE(key.toStdString());
+        TBLKConnector tree;
+        EXPECT_TRUE(tree.WriteRawString(key, "sx"));
+        EXPECT_EQ(tree.ReadRawString(key, "default"), "sx");
     }
 }
 
@@ -217,4 +242,40 @@ TEST(TBLKConnector, LongSiblingListsFindTheFirstNamesakeThroughEdits) {
     EXPECT_FALSE(tree.KeyExists("A\\K1"));
     EXPECT_TRUE(tree.WriteRawString("A\\K1", "sagain"));
     EXPECT_EQ(tree.ReadRawString("A\\K1", "-"), "sagain");
+}
+
+// The depth of a tree is the input's: the serialiser and the destructor walked it recursively, so a
+// file nested 100 000 levels deep crashed on writing and one nested 1 000 000 levels on reading.
+TEST(TBLKConnector, DeepNestingIsParsedWrittenAndFreedWithoutRecursion) {
+    constexpr int depth = 1000000;
+    QStringList errors;
+    QByteArray written;
+    {
+        TBLKConnector tree;
+        ASSERT_TRUE(tree.LoadFromStream(Nested(depth), errors));
+        EXPECT_TRUE(tree.CheckInvariance());
+        written = tree.WriteToBytes();
+    }
+    QByteArray expected = Declaration() + "\r\n<BRENLOW>";
+    expected.reserve(expected.size() + qsizetype(depth) * 12 + 30);
+    for (int i = 0; i < depth; ++i)
+        expected += "\r\n<a>";
+    expected += "sx</a>";
+    for (int i = 1; i < depth; ++i)
+        expected += "\r\n</a>";
+    expected += "\r\n</BRENLOW>";
+    EXPECT_TRUE(written == expected) << "the serialisation differs from the layout";
+
+    TBLKConnector reread;
+    ASSERT_TRUE(reread.LoadFromStream(written, errors));
+    int levels = 0;
+    const TBLKNodeElement* node = reread.RootNode();
+    while (node->ChildCount() > 0) {
+        node = node->Childs.GetValues(0);
+        ++levels;
+    }
+    EXPECT_EQ(levels, depth);
+    EXPECT_EQ(node->Value, "sx");
+    EXPECT_TRUE(reread.Deletekey("a"));
+    EXPECT_EQ(reread.RootNode()->ChildCount(), 0);
 }

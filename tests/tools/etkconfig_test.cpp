@@ -81,6 +81,8 @@ TEST(etkconfig, RefusesBadUsageAndBrokenFiles) {
     WriteBytes(file, Fixture);
     const QString broken = env.FilePath("broken.blk");
     WriteBytes(broken, "<?xml version=\"1.0\"?><BRENLOW><A></BRENLOW>");
+    const QString notXml = env.FilePath("notes.txt");
+    WriteBytes(notXml, "hello");
     struct Row { const char* Name; QStringList Args; int ExitCode; QString ErrContains; };
     const Row rows[] = {
         {"no command", {}, 2, "usage"},
@@ -91,6 +93,15 @@ TEST(etkconfig, RefusesBadUsageAndBrokenFiles) {
         {"missing file", {"get", env.FilePath("none.blk"), "A"}, 3, "Datei nicht gefunden"},
         {"malformed file", {"get", broken, "A"}, 3, "Fehler in Datei: broken.blk"},
         {"malformed file, DOM", {"--dom", "get", broken, "A"}, 3, "Fehler in Datei: broken.blk"},
+        {"malformed file, write", {"write", broken, "A", "string", "x"}, 3, "Fehler in Datei: broken.blk"},
+        {"malformed file, DOM write", {"--dom", "write", broken, "A", "string", "x"}, 3, "Fehler in Datei: broken.blk"},
+        // The DOM store does not parse a file without XML declaration: a write ended with 0 and only
+        // "Entry cannot be added.", a read with 1 as for a missing key.
+        {"not XML", {"get", notXml, "A"}, 3, "Fehler in Datei: notes.txt"},
+        {"not XML, write", {"write", notXml, "A", "string", "x"}, 3, "Fehler in Datei: notes.txt"},
+        {"not XML, DOM", {"--dom", "get", notXml, "A"}, 3, "keine Konfigurationsdatei (XML)"},
+        {"not XML, DOM write", {"--dom", "write", notXml, "A", "string", "x"}, 3, "keine Konfigurationsdatei (XML)"},
+        {"not XML, DOM keys", {"--dom", "keys", notXml}, 3, "keine Konfigurationsdatei (XML)"},
         {"bad key segment", {"write", file, "A\\b c", "string", "x"}, 3, "Key darf keine Leerzeichen enthalten"},
         {"leading backslash", {"get", file, "\\A"}, 3, "Der Key darf nicht mit Backslash anfangen"},
     };
@@ -101,6 +112,55 @@ TEST(etkconfig, RefusesBadUsageAndBrokenFiles) {
         EXPECT_NE(run.Err.indexOf(row.ErrContains), -1) << run.Err.toStdString();
     }
     EXPECT_EQ(ReadBytes(file), Fixture);
+    EXPECT_EQ(ReadBytes(notXml), "hello");
+}
+
+// A read of a file that another process holds waited up to 204 s without a word. The tool says once
+// that it waits, for which file and for whom (the user in the project lock's record).
+TEST(etkconfig, SaysOnceThatItWaitsForAFileAndForWhom) {
+    struct Row { const char* Name; QStringList Options; };
+    const Row rows[] = {{"fast store", {}}, {"DOM store", {"--dom"}}, {"project", {"--project"}}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.Name);
+        TTempEnvironment env;
+        const QString file = env.FilePath("Etk.blk");
+        WriteBytes(file, Fixture);
+        QProcess owner;
+        owner.start(BL_HELPERS_DIR "/config_lockowner", {file});
+        ASSERT_TRUE(WaitFor([&] { return owner.waitForReadyRead(10) || owner.bytesAvailable() > 0; }));
+        ASSERT_EQ(owner.readLine(), "locked\n");
+        const QByteArray record = ReadBytes(file + ".lock");
+        ASSERT_GT(record.size(), 6);
+        const QString user = QString::fromUtf16(reinterpret_cast<const char16_t*>(record.constData() + 4));
+        ASSERT_FALSE(user.isEmpty());
+        QProcess holder;
+        holder.start(BL_HELPERS_DIR "/config_lockholder", {file, "write"});
+        ASSERT_TRUE(WaitFor([&] { return holder.waitForReadyRead(10) || holder.bytesAvailable() > 0; }));
+        ASSERT_EQ(holder.readLine(), "locked\n");
+
+        QProcess tool;
+        // With --project the file comes first, as the program opens it; otherwise after the command.
+        const QStringList fileArgs = row.Options.contains("--project") ? QStringList{file, "get"} : QStringList{"get", file};
+        tool.start(BL_TOOLS_DIR "/etkconfig", row.Options + fileArgs + QStringList{"VIEWER\\MaxHeapSize"});
+        QByteArray err;
+        EXPECT_TRUE(WaitFor([&] {
+            tool.waitForReadyRead(10);
+            err += tool.readAllStandardError();
+            return err.contains('\n');
+        })) << "the tool says nothing while it waits";
+        holder.closeWriteChannel();  // the holder lets go
+        ASSERT_TRUE(tool.waitForFinished(60000));
+        err += tool.readAllStandardError();
+        EXPECT_EQ(tool.exitCode(), 0) << err.toStdString();
+        EXPECT_EQ(tool.readAllStandardOutput(), "i1024\n");
+        const QString text = QString::fromUtf8(err);
+        EXPECT_EQ(text.count("warte auf"), 1) << text.toStdString();
+        EXPECT_NE(text.indexOf(file), -1) << text.toStdString();
+        EXPECT_NE(text.indexOf(user), -1) << text.toStdString();
+        owner.closeWriteChannel();
+        holder.waitForFinished(10000);
+        owner.waitForFinished(10000);
+    }
 }
 
 TEST(etkconfig, RefusesToWriteAReadOnlyFile) {

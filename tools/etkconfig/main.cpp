@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QStringList>
 #include <cstdio>
+#include <utility>
 
 #include "config/ETKConfigDomXML.h"
 #include "config/EtkConfigExe.h"
@@ -200,6 +201,24 @@ int RunCommand(TStore& Store, const QString& Command, const QStringList& Args) {
     throw TUsageError{QStringLiteral("unknown command ") + Command};
 }
 
+// The fast store raises for a file that is not XML; the DOM store leaves it unparsed and says so.
+bool IsConfigurationFile(TEtkConfigXMLFast&) { return true; }
+bool IsConfigurationFile(TEtkConfigXML& Store) { return Store.isKonfig(); }
+
+// Says on standard error, once per run, that a store waits for a file another process holds, and
+// for whom when the project lock's record names someone. The stores keep waiting as they always do.
+TWaitForFileEvent SayWhenWaiting() {
+    return [said = false](const QString& FileName, const TLockInfo& LockedBy) mutable {
+        if (std::exchange(said, true))
+            return;
+        const QString user = LockedBy.UserText();
+        PrintError(user.isEmpty() ? QStringLiteral("warte auf %1: von einem anderen Prozess gesperrt").arg(FileName)
+                                  : QStringLiteral("warte auf %1: gesperrt durch %2 (Prozess %3)")
+                                        .arg(FileName, user)
+                                        .arg(LockedBy.ProcessId));
+    };
+}
+
 template <class TStore>
 int RunOnFile(TStore& Store, const QString& Command, const QString& FileName, const QStringList& Args) {
     const bool writes = Writes(Command, Args);
@@ -209,7 +228,12 @@ int RunOnFile(TStore& Store, const QString& Command, const QString& FileName, co
     }
     if (Command == QLatin1String("delete") && !Platform::FileExists(FileName))
         return ExitMissing;
+    Store.SetOnWaitForFile(SayWhenWaiting());
     Store.SetFileName(FileName);
+    if (!IsConfigurationFile(Store)) {
+        PrintError(QStringLiteral("keine Konfigurationsdatei (XML): ") + FileName);
+        return ExitFileError;
+    }
     if (writes && Store.isXMLReadonly()) {
         PrintError(QStringLiteral("Datei ist schreibgeschützt: ") + FileName);
         return ExitFileError;
@@ -234,6 +258,7 @@ int RunOnProject(const QString& FileName, const QString& Variant, const QString&
         return ExitFileError;
     }
     TEtkConfigExe config;
+    config.SetOnWaitForFile(SayWhenWaiting());
     config.SetRodUviIstRunning(false);
     config.SetMainConfigFile(FileName, true);
     if (!config.InitUserConfigFile(true)) {
