@@ -28,7 +28,7 @@ QTemporaryDir& BenchFolder() {
         qputenv("BL_REGISTRY_ROOT", (dir.path() + QStringLiteral("/registry")).toUtf8());
         qputenv("BL_PROGRAMDATA", (dir.path() + QStringLiteral("/programdata")).toUtf8());
         Platform::TRegistry reg;
-        (void)reg.OpenKey(QLatin1Char('\\') + DebugLogRegistryKey, true);
+        (void)reg.OpenKey(QLatin1Char('\\') + DebugLogRegistryKey(), true);
         (void)reg.WriteString(QStringLiteral("Active"), QStringLiteral("1"));
         (void)reg.WriteString(QStringLiteral("Type"), QStringLiteral("tmlMessage,tmlWarning,tmlError"));
         (void)reg.WriteString(QStringLiteral("Channels"), QStringLiteral("lcApplication"));

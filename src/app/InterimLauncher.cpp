@@ -26,7 +26,7 @@ constexpr int LastPort = 5000;
 constexpr int ExitCodeClosedByUser = 1;
 constexpr int ExitCodeNotStarted = 1;
 constexpr int FirstInconsistentViewerCode = 42;
-const QString MainClass = QStringLiteral("com.brenlow.apps.etk.viewer.FrameworkMain");
+QString MainClass() { return QStringLiteral("com.brenlow.apps.etk.viewer.FrameworkMain"); }
 
 QString ValueOf(const QStringList& Args, const QString& Prefix) {
     for (const QString& a : Args)
@@ -79,7 +79,7 @@ bool TInterimLauncher::Start() {
         FContext = QStringLiteral("catalogOffline%1").arg(FPort);
 
     QStringList javaArgs = {QStringLiteral("-Djava.library.path=lib"), QStringLiteral("-classpath"),
-                            QStringLiteral("lib/*"), MainClass, QStringLiteral("-Dbl_forceWebApp=true"),
+                            QStringLiteral("lib/*"), MainClass(), QStringLiteral("-Dbl_forceWebApp=true"),
                             QStringLiteral("-DstartedWithChromium=true"), QStringLiteral("-args"),
                             QStringLiteral("embeddedWebAppBrowserMode=none"),
                             QStringLiteral("embeddedWebAppPort=%1").arg(FPort),

@@ -5,6 +5,7 @@
 #include <QThread>
 #include <cstring>
 
+#include "logging/BLLogging.h"
 #include "platform/ProcessInfo.h"
 
 namespace {

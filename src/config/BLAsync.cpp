@@ -5,6 +5,7 @@
 #include <QElapsedTimer>
 
 #include "logging/BLBaseClasses.h"
+#include "logging/BLLogging.h"
 #include "platform/ProcessInfo.h"
 
 namespace {

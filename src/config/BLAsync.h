@@ -16,7 +16,7 @@
 #include <mutex>
 #include <utility>
 
-#include "logging/BLLogging.h"
+#include "logging/BLEvent.h"
 #include "platform/Clock.h"
 #include "util/BLTypes.h"
 #include "util/Exception.h"

@@ -16,17 +16,17 @@
 
 namespace {
 
-const QString VariantsKey = QStringLiteral("Variants");
-const QString ValidAttribute = QStringLiteral("Valid");
-const QString ValidValue = QStringLiteral("true");
-const QString H2Database = QStringLiteral("H2Database");
+QString VariantsKey() { return QStringLiteral("Variants"); }
+QString ValidAttribute() { return QStringLiteral("Valid"); }
+QString ValidValue() { return QStringLiteral("true"); }
+QString H2Database() { return QStringLiteral("H2Database"); }
 constexpr double CurrentFormatVersion = 1.1;
 constexpr double VersionTolerance = 1e-9;  // versions are read back from decimal text
 
 QString VariantKey(const QString& ConfigName, const QString& Key) {
     QString variantKey;
-    variantKey.reserve(VariantsKey.size() + ConfigName.size() + Key.size() + 2);
-    variantKey.append(VariantsKey).append(QLatin1Char('\\')).append(ConfigName).append(QLatin1Char('\\')).append(Key);
+    variantKey.reserve(VariantsKey().size() + ConfigName.size() + Key.size() + 2);
+    variantKey.append(VariantsKey()).append(QLatin1Char('\\')).append(ConfigName).append(QLatin1Char('\\')).append(Key);
     return variantKey;
 }
 
@@ -42,9 +42,8 @@ QStringList Sorted(QStringList List) {
 
 }  // namespace
 
-const QString TEtkConfig::DefaultRegistryRootKey = QStringLiteral("SOFTWARE\\Brenlow\\RodUvi");
 
-TEtkConfig::TEtkConfig(QObject* AOwner) : QObject(AOwner), FRegistryRootKey(DefaultRegistryRootKey) {}
+TEtkConfig::TEtkConfig(QObject* AOwner) : QObject(AOwner), FRegistryRootKey(DefaultRegistryRootKey()) {}
 
 // The native object is a child QObject and goes with this one; the locker stops its watcher.
 TEtkConfig::~TEtkConfig() = default;
@@ -65,14 +64,14 @@ QString TEtkConfig::MapReadKey(const QString& Key) {
     if (FMultiConfigNameRead.isEmpty() || Key.isEmpty() || !IsVariantKey(Key))
         return Key;
     const QString variantKey = VariantKey(FMultiConfigNameRead, Key);
-    return Nat().ElementsInKeyHasAttribut(variantKey, ValidAttribute, ValidValue) ? variantKey : Key;
+    return Nat().ElementsInKeyHasAttribut(variantKey, ValidAttribute(), ValidValue()) ? variantKey : Key;
 }
 
 QString TEtkConfig::MapWriteKey(const QString& Key) {
     if (FMultiConfigNameWrite.isEmpty() || Key.isEmpty() || !IsVariantKey(Key))
         return Key;
     const QString variantKey = VariantKey(FMultiConfigNameWrite, Key);
-    if (!Nat().ElementsInKeyHasAttribut(variantKey, ValidAttribute, ValidValue))
+    if (!Nat().ElementsInKeyHasAttribut(variantKey, ValidAttribute(), ValidValue()))
         SetMultiConfigPathValid(Key, FMultiConfigNameWrite);
     return variantKey;
 }
@@ -82,12 +81,12 @@ bool TEtkConfig::IsValidMultiConfigPath(const QString& Key, const QString& Confi
         throw EEtkConfigAssertion(
             QStringLiteral("Userkey darf alleine nicht als Basiskey für Mulikonfig verwendet werden (EtkConfig)"));
     return !ConfigName.isEmpty() &&
-           Nat().ElementsInKeyHasAttribut(VariantKey(ConfigName, Key), ValidAttribute, ValidValue);
+           Nat().ElementsInKeyHasAttribut(VariantKey(ConfigName, Key), ValidAttribute(), ValidValue());
 }
 
 void TEtkConfig::SetMultiConfigPathValid(const QString& Key, const QString& ConfigName) {
     if (!ConfigName.isEmpty())
-        Nat().WriteAttribute(VariantKey(ConfigName, Key), ValidAttribute, ValidValue);
+        Nat().WriteAttribute(VariantKey(ConfigName, Key), ValidAttribute(), ValidValue());
 }
 
 // ---- The configuration interface ---------------------------------------------------------------------
@@ -138,7 +137,7 @@ void TEtkConfig::WriteKeys(const QString& Key, const QStringList& SubKeys) { Nat
 
 void TEtkConfig::RenameKey(const QString& Key, const QString& NewKey) {
     MapWriteKey(Key);
-    Nat().RenameKey(JoinKey(VariantsKey, Key), NewKey);
+    Nat().RenameKey(JoinKey(VariantsKey(), Key), NewKey);
 }
 
 void TEtkConfig::DeleteSubKeys(const QString& Key) { Nat().DeleteSubKeys(MapWriteKey(Key)); }
@@ -296,23 +295,23 @@ void TEtkConfig::SetDokuPath(const QString& Value) {
     WriteString(QStringLiteral("DATABASE\\Doku\\PDFPath"), WithoutTrailingSeparators(Value));
 }
 
-QString TEtkConfig::GetDBType() { return ReadString(QStringLiteral("DATABASE\\TYP"), H2Database); }
+QString TEtkConfig::GetDBType() { return ReadString(QStringLiteral("DATABASE\\TYP"), H2Database()); }
 
 QString TEtkConfig::GetDBVerzeichnis(const QString& Default) {
-    if (GetDBType() != H2Database)
+    if (GetDBType() != H2Database())
         return QString();
-    return ReadFileName(QStringLiteral("DATABASE\\H2Database\\Verzeichnis\\Data"), Default);
+    return ReadFileName(QStringLiteral("DATABASE\\H2Database()\\Verzeichnis\\Data"), Default);
 }
 
 QString TEtkConfig::GetVerzeichnisLocal(const QString& Default) {
-    if ((GetRoduviIstRunning() || FVerzeichnisLocal.isEmpty()) && GetDBType() == H2Database)
-        FVerzeichnisLocal = ReadFileName(QStringLiteral("DATABASE\\H2Database\\Verzeichnis\\Local"), Default);
+    if ((GetRoduviIstRunning() || FVerzeichnisLocal.isEmpty()) && GetDBType() == H2Database())
+        FVerzeichnisLocal = ReadFileName(QStringLiteral("DATABASE\\H2Database()\\Verzeichnis\\Local"), Default);
     return FVerzeichnisLocal;
 }
 
 void TEtkConfig::SetVerzeichnisLocal(const QString& Value) {
-    if (GetRoduviIstRunning() && GetDBType() == H2Database)
-        WriteFileName(QStringLiteral("DATABASE\\H2Database\\Verzeichnis\\Local"), Value);
+    if (GetRoduviIstRunning() && GetDBType() == H2Database())
+        WriteFileName(QStringLiteral("DATABASE\\H2Database()\\Verzeichnis\\Local"), Value);
     else
         FVerzeichnisLocal = Value;
 }
@@ -337,7 +336,7 @@ QString TEtkConfig::GetUserCDPath() {
 // The variants' own elements are addressed directly: mapping "Variants\..." onto a variant would
 // look for variants inside the variant.
 
-QStringList TEtkConfig::ReadMultiConfigKeys() { return Sorted(Nat().ReadKeys(VariantsKey)); }
+QStringList TEtkConfig::ReadMultiConfigKeys() { return Sorted(Nat().ReadKeys(VariantsKey())); }
 
 namespace {
 
@@ -372,28 +371,28 @@ void CopySubtree(IEtkConfigNat& Config, const QString& From, const QString& To, 
 }  // namespace
 
 void TEtkConfig::AddMultiConfig(const QString& ConfigName, const QString& InheritsFromVariant) {
-    QStringList names = Nat().ReadKeys(VariantsKey);
+    QStringList names = Nat().ReadKeys(VariantsKey());
     if (InheritsFromVariant.isEmpty() || !names.contains(InheritsFromVariant)) {
         if (!names.contains(ConfigName)) {
             names.append(ConfigName);
-            Nat().WriteKeys(VariantsKey, names);
+            Nat().WriteKeys(VariantsKey(), names);
         }
         return;
     }
     // The copy goes through the store, so it is written once, under the file's lock, and the
     // store's tree stays the file's.
     InOneBatch(Nat(), [&] {
-        CopySubtree(Nat(), JoinKey(VariantsKey, InheritsFromVariant), JoinKey(VariantsKey, ConfigName), false);
-        if (!Nat().KeyExists(JoinKey(VariantsKey, ConfigName)))
-            Nat().WriteKeys(VariantsKey, names << ConfigName);
+        CopySubtree(Nat(), JoinKey(VariantsKey(), InheritsFromVariant), JoinKey(VariantsKey(), ConfigName), false);
+        if (!Nat().KeyExists(JoinKey(VariantsKey(), ConfigName)))
+            Nat().WriteKeys(VariantsKey(), names << ConfigName);
     });
     RefreshDom();
 }
 
-void TEtkConfig::DeleteMultiConfig(const QString& ConfigName) { Nat().DeleteKey(JoinKey(VariantsKey, ConfigName)); }
+void TEtkConfig::DeleteMultiConfig(const QString& ConfigName) { Nat().DeleteKey(JoinKey(VariantsKey(), ConfigName)); }
 
 void TEtkConfig::DeleteKeyInVariants(const QString& Key) {
-    for (const QString& variant : Nat().ReadKeys(VariantsKey))
+    for (const QString& variant : Nat().ReadKeys(VariantsKey()))
         Nat().DeleteKey(VariantKey(variant, Key));
 }
 
@@ -401,7 +400,7 @@ QStringList TEtkConfig::GetStringsMultiConfig(const QString& Key) {
     QStringList list = ReadStrings(Key);
     const QString remembered = FMultiConfigNameRead;
     const auto restore = qScopeGuard([this, remembered] { FMultiConfigNameRead = remembered; });
-    for (const QString& variant : Nat().ReadKeys(VariantsKey)) {
+    for (const QString& variant : Nat().ReadKeys(VariantsKey())) {
         FMultiConfigNameRead = variant;
         for (const QString& entry : ReadStrings(Key))
             if (!list.contains(entry))
@@ -425,7 +424,7 @@ void TEtkConfig::DeleteEmptySubKeys(const QString& Key) {
                 Nat().DeleteKey(visit.Key);
             continue;
         }
-        if (Nat().ReadAttribute(visit.Key, ValidAttribute) != ValidValue)
+        if (Nat().ReadAttribute(visit.Key, ValidAttribute()) != ValidValue())
             continue;
         pending.push_back({visit.Key, true});
         const QStringList names = Nat().ReadKeys(visit.Key);

@@ -253,7 +253,7 @@ public:
     QString MapWriteKey(const QString& Key);
     static bool IsVariantKey(const QString& Key);
 
-    static const QString DefaultRegistryRootKey;
+    static QString DefaultRegistryRootKey() { return QStringLiteral("SOFTWARE\\Brenlow\\RodUvi"); }
 
 protected:
     // Only TEtkConfigExe creates a configuration: the native object comes with it.

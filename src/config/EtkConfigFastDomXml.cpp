@@ -11,12 +11,9 @@
 #include "errors/EtkTypes.h"
 #include "errors/_LanguageDLL.h"
 #include "logging/BLLogging.h"
+#include "platform/ProcessInfo.h"
 #include "util/BLTypes.h"
 #include "util/Presenter.h"
-
-#ifndef BL_PROG_VERSION
-#define BL_PROG_VERSION "1.0.0"
-#endif
 
 namespace {
 
@@ -172,7 +169,7 @@ void TEtkConfigXMLFast::ParseFile() {
     FileIsModified = false;
 }
 
-QString TEtkConfigXMLFast::ProgVersion() { return QStringLiteral(BL_PROG_VERSION); }
+QString TEtkConfigXMLFast::ProgVersion() { return Platform::FileVersionText(); }
 
 void TEtkConfigXMLFast::StampRoot() {
     const QString suffix = QFileInfo(FFileName).suffix().toUpper();

@@ -5,6 +5,10 @@
 #pragma once
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
+#include <QtGlobal>
+#include <array>
+#include <functional>
 #include <type_traits>
 
 // The type of a stored value, as its letter in the file says.
@@ -46,8 +50,6 @@ QString WithoutTrailingSeparators(QString Path);
 // ---- Lock record and interfaces ------------------------------------------------------------------
 // The project-file lock (BL.Config.Locker) and the facade that is told about it. The record's
 // operations are defined with the locker.
-#include <QtGlobal>
-#include <array>
 
 // The lock record, also the exact content of the lock file: the holder's process id (unsigned 32-bit,
 // little-endian) and its user as UTF-16LE, zero-filled after the text.
@@ -102,8 +104,6 @@ using TWaitForFileEvent = std::function<void(const QString& FileName, const TLoc
 // Implemented by the native configuration (several files, routed by key prefix) and by the facade
 // in front of it (variant mapping). Lists are returned by value; ReadPluginSecNames and ExtractTexte
 // append to the caller's list. Not reference-counted: both implementers are owned by their parents.
-#include <QStringList>
-#include <functional>
 
 // Where the per-user files live: "VIEWER\LOCALFILESLOCATIONTYPE".
 enum class TLocalFilesLocationType : int { lfMyDocuments = 0, lfAppData = 1 };

@@ -10,7 +10,7 @@
 
 namespace {
 
-const QString RootName = QStringLiteral("BRENLOW");
+QString RootName() { return QStringLiteral("BRENLOW"); }
 
 [[noreturn]] void Fail(const QString& Message) {
     throw EBLKAssertion(Message + QLatin1String(" (FastBLKReader)"));
@@ -528,7 +528,7 @@ TBLKConnector::~TBLKConnector() = default;
 
 void TBLKConnector::Clear() {
     FRootNode->Clear();
-    FRootNode->TagName = RootName;
+    FRootNode->TagName = RootName();
     ActRootNode = nullptr;
 }
 
@@ -577,7 +577,7 @@ bool TBLKConnector::LoadFromStream(const QByteArray& Bytes, QStringList& Errors,
     XML_ParserFree(parser);
     ActRootNode = nullptr;
     if (FRootNode->TagName.isEmpty())
-        FRootNode->TagName = RootName;  // nothing parsed: keep the tree usable
+        FRootNode->TagName = RootName();  // nothing parsed: keep the tree usable
     Errors = Errorlist;
     return Errorlist.isEmpty();
 }

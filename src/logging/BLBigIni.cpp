@@ -15,7 +15,7 @@
 
 namespace {
 
-const QString LineEnd = QStringLiteral("\r\n");
+QString LineEnd() { return QStringLiteral("\r\n"); }
 
 bool IsBlankOrTab(QChar C) { return C == QLatin1Char(' ') || C == QLatin1Char('\t'); }
 
@@ -362,10 +362,10 @@ void TBigIniFile::WriteFile() {
         const TBLStringList& items = *FSectionList->Items(i);
         if (items.Count() == 0)
             continue;
-        text += QLatin1Char('[') + FSectionList->Strings(i) + QLatin1Char(']') + LineEnd;
+        text += QLatin1Char('[') + FSectionList->Strings(i) + QLatin1Char(']') + LineEnd();
         for (int k = 0; k < items.Count(); ++k)
-            text += items[k] + LineEnd;
-        text += LineEnd;
+            text += items[k] + LineEnd();
+        text += LineEnd();
     }
     QByteArray bytes;
     if (FIsUnicodeFile || FIsUTF8File || FForceUtf8) {

@@ -265,7 +265,7 @@ QString TBLLoggingHelper::FormatTimeStamp(Platform::TDateTime Value) {
 TBLLogConfigDefault::TBLLogConfigDefault(TBLLogPropsSavedEvent OnSaved) : FOnSaved(std::move(OnSaved)) {
     FOldProps = FLogProps;
     Platform::TRegistry reg;
-    if (!reg.KeyExists(QLatin1Char('\\') + DebugLogRegistryKey))
+    if (!reg.KeyExists(QLatin1Char('\\') + DebugLogRegistryKey()))
         Save();
 }
 
@@ -337,7 +337,7 @@ void TBLLogConfigDefault::LoadFromRegistry() {
     Platform::TRegistry reg;
     // A key that cannot be opened reads like an empty one: every value as its default. Returning
     // early here used to keep the values of the previous Load instead.
-    (void)reg.OpenKeyReadOnly(QLatin1Char('\\') + DebugLogRegistryKey);
+    (void)reg.OpenKeyReadOnly(QLatin1Char('\\') + DebugLogRegistryKey());
     if (reg.ValueExists(QStringLiteral("Type"))) {
         FLogProps.LogTypes = LogTypesFromText(RegString(reg, QStringLiteral("Type")));
         FLogProps.LogChannels = LogChannelsFromText(RegString(reg, QStringLiteral("Channels")));
@@ -361,7 +361,7 @@ void TBLLogConfigDefault::LoadFromRegistry() {
 
 void TBLLogConfigDefault::Save() {
     Platform::TRegistry reg;
-    if (reg.OpenKey(QLatin1Char('\\') + DebugLogRegistryKey, true)) {
+    if (reg.OpenKey(QLatin1Char('\\') + DebugLogRegistryKey(), true)) {
         // Failures of single values leave the others written; settings are never reported.
         (void)reg.WriteString(QString(), QString());
         (void)reg.WriteString(QStringLiteral("Type"), LogTypesToText(FLogProps.LogTypes));
@@ -389,7 +389,7 @@ TBLFileLogger::TBLFileLogger(std::shared_ptr<IBLFileLoggerSettings> FileLoggerSe
     : FFileLoggerSettings(std::move(FileLoggerSettings)) {
     Platform::TRegistry reg;
     QString name;
-    if (reg.OpenKeyReadOnly(QLatin1Char('\\') + DebugLogRegistryKey))
+    if (reg.OpenKeyReadOnly(QLatin1Char('\\') + DebugLogRegistryKey()))
         name = RegString(reg, QStringLiteral("FileName"));
     if (name.isEmpty())
         name = Platform::ExecutableFileName();
@@ -556,24 +556,6 @@ void TBLFileLogger::WriteEntry(const std::shared_ptr<IBLLogEntry>& LogEntry) {
     const QString trace = LogEntry->GetStackTrace();
     if (!trace.isEmpty())
         WriteLine(trace);
-}
-
-// ---- TBLEvent --------------------------------------------------------------------------------
-
-void TBLEvent::Set() {
-    {
-        std::lock_guard guard(FLock);
-        FSignalled = true;
-    }
-    FCondition.notify_one();
-}
-
-bool TBLEvent::WaitFor(std::chrono::milliseconds Timeout) {
-    std::unique_lock guard(FLock);
-    if (!FCondition.wait_for(guard, Timeout, [this] { return FSignalled; }))
-        return false;
-    FSignalled = false;
-    return true;
 }
 
 // ---- TBLFileLoggerThread ---------------------------------------------------------------------

@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "logging/BLEvent.h"
 #include "logging/BLLoggingIntf.h"
 #include "platform/ExceptionHook.h"
 #include "util/Exception.h"
@@ -105,7 +106,7 @@ TLogChannels LogChannelsFromText(const QString& Text);
 TLogSQLCommands LogSQLCommandsFromText(const QString& Text);
 
 // The registry key of the log settings below HKEY_CURRENT_USER.
-inline const QString DebugLogRegistryKey = QStringLiteral("SOFTWARE\\Brenlow\\Viewer\\DebugLog");
+inline QString DebugLogRegistryKey() { return QStringLiteral("SOFTWARE\\Brenlow\\Viewer\\DebugLog"); }
 
 using TBLLogPropsSavedEvent = std::function<void(const TBLLogProps& OldProps, const TBLLogProps& NewProps)>;
 // Called on the changing thread after the settings held changed (set or loaded), saved or not.
@@ -213,18 +214,6 @@ private:
     TClock FClock = &TBLLoggingHelper::Now;
     std::shared_ptr<IBLFileLoggerSettings> FFileLoggerSettings;
     QString FLogFile;  // full path of the current file; empty before the first line
-};
-
-// An auto-reset event: Set wakes one waiter, or the next one to wait.
-class TBLEvent {
-public:
-    void Set();
-    bool WaitFor(std::chrono::milliseconds Timeout);  // true when set in time; resets it
-
-private:
-    std::mutex FLock;  // protects FSignalled
-    std::condition_variable FCondition;
-    bool FSignalled = false;
 };
 
 // The background writer. Owned by its own thread once started (it frees itself when its loop ends);

@@ -2,6 +2,9 @@
 #pragma once
 #include <QChar>
 #include <QString>
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
 #include <memory>
 
 #include "util/Streams.h"
@@ -54,9 +57,6 @@ private:
 // The enumerations of the diagnostic log, their sets, the settings record and the observer type of
 // a logging object. Ordinals are stored: a set is a bit mask with bit n for ordinal n, and the
 // settings keep members by name.
-#include <cstdint>
-#include <functional>
-#include <initializer_list>
 
 enum class TMessageLogType : std::uint8_t { tmlMessage = 0, tmlWarning = 1, tmlError = 2, tmlDebug = 3 };
 

@@ -2,25 +2,24 @@
 
 #include <QStringDecoder>
 
+QByteArrayView ByteOrderMarkBytes(TByteOrderMark Mark) {
+    switch (Mark) {
+    case TByteOrderMark::bomUtf8: return QByteArrayView("\xEF\xBB\xBF", 3);
+    case TByteOrderMark::bomUtf16LE: return QByteArrayView("\xFF\xFE", 2);
+    case TByteOrderMark::bomUtf16BE: return QByteArrayView("\xFE\xFF", 2);
+    case TByteOrderMark::bomNone: break;
+    }
+    return {};
+}
+
 TByteOrderMark SniffByteOrderMark(QByteArrayView Bytes) {
-    if (Bytes.startsWith("\xEF\xBB\xBF"))
-        return TByteOrderMark::bomUtf8;
-    if (Bytes.startsWith("\xFF\xFE"))
-        return TByteOrderMark::bomUtf16LE;
-    if (Bytes.startsWith("\xFE\xFF"))
-        return TByteOrderMark::bomUtf16BE;
+    for (TByteOrderMark mark : {TByteOrderMark::bomUtf8, TByteOrderMark::bomUtf16LE, TByteOrderMark::bomUtf16BE})
+        if (Bytes.startsWith(ByteOrderMarkBytes(mark)))
+            return mark;
     return TByteOrderMark::bomNone;
 }
 
-qsizetype ByteOrderMarkLength(TByteOrderMark Mark) {
-    switch (Mark) {
-    case TByteOrderMark::bomUtf8: return 3;
-    case TByteOrderMark::bomUtf16LE:
-    case TByteOrderMark::bomUtf16BE: return 2;
-    case TByteOrderMark::bomNone: break;
-    }
-    return 0;
-}
+qsizetype ByteOrderMarkLength(TByteOrderMark Mark) { return ByteOrderMarkBytes(Mark).size(); }
 
 QString DecodeMarkedText(QByteArrayView Bytes, TByteOrderMark Mark) {
     const QByteArrayView text = Bytes.sliced(ByteOrderMarkLength(Mark));

@@ -23,9 +23,6 @@ namespace {
 
 constexpr char16_t CR = u'\r';
 constexpr char16_t LF = u'\n';
-const QByteArray Utf8Bom("\xEF\xBB\xBF", 3);
-const QByteArray Utf16LeBom("\xFF\xFE", 2);
-const QByteArray Utf16BeBom("\xFE\xFF", 2);
 
 // A line longer than this gives its buffer back afterwards instead of holding it for good.
 constexpr size_t KeptLineCapacity = 64 * 1024;
@@ -514,9 +511,9 @@ void TUnicodeFileWriter::Open(const QString& FileName, bool Append) {
     if (append)
         return;
     if (FUnicode && !FUTF8)
-        WriteBytes(FBigEndian ? Utf16BeBom : Utf16LeBom);
+        WriteBytes(ByteOrderMarkBytes(FBigEndian ? TByteOrderMark::bomUtf16BE : TByteOrderMark::bomUtf16LE));
     else if (FUnicode && FWithUTF8BOM)
-        WriteBytes(Utf8Bom);
+        WriteBytes(ByteOrderMarkBytes(TByteOrderMark::bomUtf8));
 }
 
 void TUnicodeFileWriter::Close() {
@@ -545,10 +542,10 @@ QByteArray TUnicodeFileWriter::Encode(const QString& Value, bool WithSeparator) 
     return bytes;
 }
 
-void TUnicodeFileWriter::WriteBytes(const QByteArray& Bytes) {
+void TUnicodeFileWriter::WriteBytes(QByteArrayView Bytes) {
     if (!FStream)
         throw EStreamError(QStringLiteral("Stream write error: no file is open"));
-    if (FStream->write(Bytes) != Bytes.size())
+    if (FStream->write(Bytes.data(), Bytes.size()) != Bytes.size())
         throw EStreamError(FileErrorText("Stream write error", FStream->fileName(), FStream->errorString()));
 }
 

@@ -141,7 +141,7 @@ public:
 private:
     void SetFileCoding(TBLFileCoding FileCoding);
     QByteArray Encode(const QString& Value, bool WithSeparator) const;
-    void WriteBytes(const QByteArray& Bytes);
+    void WriteBytes(QByteArrayView Bytes);
 
     std::unique_ptr<QFile> FStream;
     bool FBigEndian = false;

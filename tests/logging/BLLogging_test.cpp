@@ -159,7 +159,7 @@ TEST(TBLLogConfigDefault, CreationWithoutKeySavesTheDefaults) {
     });
     EXPECT_EQ(saved, 1);
     Platform::TRegistry reg;
-    ASSERT_TRUE(reg.OpenKeyReadOnly(QLatin1Char('\\') + DebugLogRegistryKey));
+    ASSERT_TRUE(reg.OpenKeyReadOnly(QLatin1Char('\\') + DebugLogRegistryKey()));
     const std::pair<const char*, const char*> expected[] = {
         {"Active", "0"}, {"AutoClear", "0"}, {"KeepDays", "0"}, {"LogTables", ""}, {"LogFolder", ""},
         {"Type", "tmlMessage,tmlWarning,tmlError"}, {"Channels", "lcApplication,lcDatabase,lcImageViewer,lcImport"},
@@ -223,7 +223,7 @@ TEST(TBLLogConfigDefault, KeyThatCannotBeOpenedReadsAsDefaults) {
     const Row rows[] = {
         {"key deleted", [](const TTempEnvironment&) {
              Platform::TRegistry reg;
-             ASSERT_TRUE(reg.DeleteKey(QLatin1Char('\\') + DebugLogRegistryKey));
+             ASSERT_TRUE(reg.DeleteKey(QLatin1Char('\\') + DebugLogRegistryKey()));
          }},
         {"hive unreadable", [](const TTempEnvironment&) {
              const QString hive = Platform::RegistryHiveFolder(Platform::TRegRootKey::rkCurrentUser);
@@ -271,7 +271,7 @@ TEST(TBLLogConfigDefault, SaveWritesNamesAndRemovesOlderSwitches) {
     EXPECT_FALSE(calls[0].first.LogEnabled);
     EXPECT_TRUE(calls[0].second.LogEnabled);
     Platform::TRegistry reg;
-    ASSERT_TRUE(reg.OpenKeyReadOnly(QLatin1Char('\\') + DebugLogRegistryKey));
+    ASSERT_TRUE(reg.OpenKeyReadOnly(QLatin1Char('\\') + DebugLogRegistryKey()));
     EXPECT_FALSE(reg.ValueExists(QStringLiteral("LogDebug")));
     EXPECT_FALSE(reg.ValueExists(QStringLiteral("LogImageViewer")));
     EXPECT_EQ(reg.ReadString(QStringLiteral("Type")), std::optional<QString>(QStringLiteral("tmlError,tmlDebug")));
@@ -615,7 +615,7 @@ TEST(TBLLogController, LoggingOffCreatesDefaultsButNoWriter) {
     EXPECT_EQ(run.Facts.value(QStringLiteral("threads")), QStringLiteral("1"));
     EXPECT_TRUE(FindLogFiles(env.Root()).isEmpty());
     Platform::TRegistry reg;
-    ASSERT_TRUE(reg.OpenKeyReadOnly(QLatin1Char('\\') + DebugLogRegistryKey));
+    ASSERT_TRUE(reg.OpenKeyReadOnly(QLatin1Char('\\') + DebugLogRegistryKey()));
     EXPECT_EQ(reg.ReadString(QStringLiteral("Active")), std::optional<QString>(QStringLiteral("0")));
 }
 

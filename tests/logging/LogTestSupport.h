@@ -46,7 +46,7 @@ inline TLogRun RunLogHelper(const QStringList& Arguments, const QString& Program
 // The registry key of the log settings, opened for writing.
 inline Platform::TRegistry OpenDebugLogKey() {
     Platform::TRegistry reg;
-    (void)reg.OpenKey(QLatin1Char('\\') + DebugLogRegistryKey, true);
+    (void)reg.OpenKey(QLatin1Char('\\') + DebugLogRegistryKey(), true);
     return reg;
 }
 
