@@ -300,18 +300,18 @@ QString TEtkConfig::GetDBType() { return ReadString(QStringLiteral("DATABASE\\TY
 QString TEtkConfig::GetDBVerzeichnis(const QString& Default) {
     if (GetDBType() != H2Database())
         return QString();
-    return ReadFileName(QStringLiteral("DATABASE\\H2Database()\\Verzeichnis\\Data"), Default);
+    return ReadFileName(QStringLiteral("DATABASE\\H2Database\\Verzeichnis\\Data"), Default);
 }
 
 QString TEtkConfig::GetVerzeichnisLocal(const QString& Default) {
     if ((GetRoduviIstRunning() || FVerzeichnisLocal.isEmpty()) && GetDBType() == H2Database())
-        FVerzeichnisLocal = ReadFileName(QStringLiteral("DATABASE\\H2Database()\\Verzeichnis\\Local"), Default);
+        FVerzeichnisLocal = ReadFileName(QStringLiteral("DATABASE\\H2Database\\Verzeichnis\\Local"), Default);
     return FVerzeichnisLocal;
 }
 
 void TEtkConfig::SetVerzeichnisLocal(const QString& Value) {
     if (GetRoduviIstRunning() && GetDBType() == H2Database())
-        WriteFileName(QStringLiteral("DATABASE\\H2Database()\\Verzeichnis\\Local"), Value);
+        WriteFileName(QStringLiteral("DATABASE\\H2Database\\Verzeichnis\\Local"), Value);
     else
         FVerzeichnisLocal = Value;
 }

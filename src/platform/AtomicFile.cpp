@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "platform/FileLock.h"
+#include "platform/PosixIo_p.h"
 
 namespace Platform {
 namespace {
@@ -27,16 +28,6 @@ constexpr int NameAttempts = 100;
 // locked it; an older one that nobody has locked was left by a writer that died.
 constexpr auto StaleAge = std::chrono::minutes(1);
 constexpr mode_t DefaultCreationMask = 022;
-
-QByteArray Native(const QString& Name) { return QFile::encodeName(Name); }
-
-int RetryingEintr(int (*Call)(int, int), int Handle, int Argument) {
-    int rc;
-    do {
-        rc = Call(Handle, Argument);
-    } while (rc < 0 && errno == EINTR);
-    return rc;
-}
 
 // The umask, read once from /proc instead of being set and reset: umask(2) acts on every thread, and
 // a file another thread created in between would get the wrong permissions.
@@ -63,20 +54,6 @@ mode_t CreationMask() {
         return DefaultCreationMask;
     }();
     return mask;
-}
-
-bool WriteFully(int Handle, const QByteArray& Bytes) {
-    qint64 written = 0;
-    while (written < Bytes.size()) {
-        const ssize_t n = ::write(Handle, Bytes.constData() + written, static_cast<size_t>(Bytes.size() - written));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        written += n;
-    }
-    return true;
 }
 
 QByteArray RandomName(const QByteArray& Prefix) {
@@ -114,7 +91,7 @@ void RemoveStaleTemporaries(const QByteArray& Folder, const QByteArray& NamePref
         struct stat info {};
         if (::fstat(handle, &info) == 0 && S_ISREG(info.st_mode) &&
             now - std::chrono::system_clock::from_time_t(info.st_mtim.tv_sec) >= StaleAge &&
-            RetryingEintr(::flock, handle, LOCK_EX | LOCK_NB) == 0) {
+            PosixIo::Flock(handle, LOCK_EX | LOCK_NB)) {
             // Removed while our flock keeps the name's file ours: only this very file goes.
             struct stat named {};
             if (::fstatat(folderHandle, entry->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
@@ -153,7 +130,7 @@ public:
         FPath = pattern;
         FCreatedNamed = true;
         // Marks the file as alive for the clean-up of other writers.
-        if (RetryingEintr(::flock, FHandle, LOCK_EX | LOCK_NB) != 0)
+        if (!PosixIo::Flock(FHandle, LOCK_EX | LOCK_NB))
             return TResult::FromErrno(errno);
         return TResult::Ok();
     }
@@ -165,7 +142,7 @@ public:
     TResult GiveName() {
         if (!FPath.isEmpty())
             return TResult::Ok();
-        if (RetryingEintr(::flock, FHandle, LOCK_EX | LOCK_NB) != 0)
+        if (!PosixIo::Flock(FHandle, LOCK_EX | LOCK_NB))
             return TResult::FromErrno(errno);
         const QByteArray self = "/proc/self/fd/" + QByteArray::number(FHandle);
         for (int attempt = 0; attempt < NameAttempts; ++attempt) {
@@ -223,9 +200,9 @@ TResult ReplaceFileContent(const QString& FileName, const QByteArray& Bytes, boo
     }
     const QFileInfo targetInfo(target);
     const QString folder = targetInfo.absolutePath();
-    const QByteArray nativeTarget = Native(target);
-    const QByteArray nativeFolder = Native(folder);
-    const QByteArray namePrefix = Native(QLatin1Char('.') + targetInfo.fileName() + QLatin1Char('.'));
+    const QByteArray nativeTarget = PosixIo::Native(target);
+    const QByteArray nativeFolder = PosixIo::Native(folder);
+    const QByteArray namePrefix = PosixIo::Native(QLatin1Char('.') + targetInfo.fileName() + QLatin1Char('.'));
 
     struct stat old {};
     const bool hadFile = ::stat(nativeTarget.constData(), &old) == 0;
@@ -245,8 +222,8 @@ TResult ReplaceFileContent(const QString& FileName, const QByteArray& Bytes, boo
         return created;
     }
     const int handle = temp.Handle();
-    if (!WriteFully(handle, Bytes))
-        return TResult::FromErrno(errno, QStringLiteral("Cannot write %1").arg(target));
+    if (const TResult written = PosixIo::WriteAll(handle, Bytes); !written)
+        return TResult::FromErrno(written.ErrorCode, QStringLiteral("Cannot write %1").arg(target));
     // An unnamed file was created 0666 less the umask (and default ACLs) already; a named one 0600.
     if (hadFile || temp.CreatedNamed()) {
         const mode_t mode = hadFile ? (old.st_mode & 07777) : (0666 & ~CreationMask());

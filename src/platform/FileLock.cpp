@@ -1,5 +1,7 @@
 #include "platform/FileLock.h"
 
+#include "platform/PosixIo_p.h"
+
 #include <QDir>
 #include <QFile>
 #include <algorithm>
@@ -16,7 +18,6 @@
 namespace Platform {
 namespace {
 
-QByteArray Native(const QString& FileName) { return QFile::encodeName(FileName); }
 
 // Polling steps for LOCK_NB waits: short at first so an uncontended hand-over is quick, capped so
 // that a long wait does not spin.
@@ -24,21 +25,6 @@ std::chrono::milliseconds NextPollDelay(std::chrono::milliseconds Current) {
     return std::min(Current * 2, std::chrono::milliseconds(16));
 }
 
-int OpenRetryingEintr(const QByteArray& Path, int Flags, mode_t Mode) {
-    int handle;
-    do {
-        handle = ::open(Path.constData(), Flags | O_CLOEXEC, Mode);
-    } while (handle < 0 && errno == EINTR);
-    return handle;
-}
-
-bool FlockRetryingEintr(int Handle, int Operation) {
-    int rc;
-    do {
-        rc = ::flock(Handle, Operation);
-    } while (rc < 0 && errno == EINTR);
-    return rc == 0;
-}
 
 // The folder of the system semaphore's lock file: see TSystemSemaphore. A folder another user could
 // have made (or replaced by a link) is not taken.
@@ -87,10 +73,10 @@ TResult TLockedFile::TryOpen(const QString& FileName, TShareMode Mode, TLockedFi
         flags = O_RDWR | O_CREAT;
         break;
     }
-    const int handle = OpenRetryingEintr(Native(FileName), flags, 0666);
+    const int handle = PosixIo::Open(PosixIo::Native(FileName), flags, 0666);
     if (handle < 0)
         return TResult::FromErrno(errno);
-    if (!FlockRetryingEintr(handle, lock | LOCK_NB)) {
+    if (!PosixIo::Flock(handle, lock | LOCK_NB)) {
         const int error = errno;
         ::close(handle);
         return TResult::FromErrno(error);
@@ -124,19 +110,7 @@ TResult TLockedFile::ReadAll(QByteArray& Bytes) {
     }
 }
 
-TResult TLockedFile::Write(const QByteArray& Bytes) {
-    qint64 written = 0;
-    while (written < Bytes.size()) {
-        const ssize_t n = ::write(FHandle, Bytes.constData() + written, static_cast<size_t>(Bytes.size() - written));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return TResult::FromErrno(errno);
-        }
-        written += n;
-    }
-    return TResult::Ok();
-}
+TResult TLockedFile::Write(const QByteArray& Bytes) { return PosixIo::WriteAll(FHandle, Bytes); }
 
 TResult TLockedFile::Truncate() {
     if (::ftruncate(FHandle, 0) == 0 && ::lseek(FHandle, 0, SEEK_SET) == 0)
@@ -189,8 +163,8 @@ TLockFile::~TLockFile() {
 TResult TLockFile::OpenHandle() {
     if (FHandle >= 0)
         return TResult::Ok();
-    const QByteArray path = Native(FFileName);
-    FHandle = OpenRetryingEintr(path, O_RDWR | O_CREAT | O_NOFOLLOW, 0666);
+    const QByteArray path = PosixIo::Native(FFileName);
+    FHandle = PosixIo::Open(path, O_RDWR | O_CREAT | O_NOFOLLOW, 0666);
     if (FHandle >= 0) {
         // The umask may have taken write rights away; other users must be able to open it too.
         struct stat info {};
@@ -200,7 +174,7 @@ TResult TLockFile::OpenHandle() {
     }
     // Someone else's lock file without write rights for us (or one that a sticky folder does not let
     // us open with O_CREAT): flock works on a read-only descriptor.
-    FHandle = OpenRetryingEintr(path, O_RDONLY | O_NOFOLLOW, 0);
+    FHandle = PosixIo::Open(path, O_RDONLY | O_NOFOLLOW, 0);
     if (FHandle < 0)
         return TResult::FromErrno(errno, FFileName);
     return TResult::Ok();
@@ -214,7 +188,7 @@ TResult TLockFile::Lock(bool Exclusive, std::chrono::milliseconds Timeout) {
     const auto deadline = std::chrono::steady_clock::now() + Timeout;
     auto delay = std::chrono::milliseconds(1);
     for (;;) {
-        if (FlockRetryingEintr(FHandle, (Exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB)) {
+        if (PosixIo::Flock(FHandle, (Exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB)) {
             FLocked = true;
             return TResult::Ok();
         }
@@ -230,7 +204,7 @@ TResult TLockFile::Lock(bool Exclusive, std::chrono::milliseconds Timeout) {
 
 void TLockFile::Unlock() {
     if (FLocked && FHandle >= 0)
-        FlockRetryingEintr(FHandle, LOCK_UN);
+        PosixIo::Flock(FHandle, LOCK_UN);
     FLocked = false;
 }
 
@@ -296,30 +270,30 @@ void TSystemSemaphore::Release() {
 
 TFileStamp GetFileStamp(const QString& FileName) {
     struct stat info {};
-    if (::stat(Native(FileName).constData(), &info) != 0)
+    if (::stat(PosixIo::Native(FileName).constData(), &info) != 0)
         return {};
     return StampOf(info);
 }
 
 bool FileExists(const QString& FileName) {
     struct stat info {};
-    return ::stat(Native(FileName).constData(), &info) == 0 && !S_ISDIR(info.st_mode);
+    return ::stat(PosixIo::Native(FileName).constData(), &info) == 0 && !S_ISDIR(info.st_mode);
 }
 
 bool FolderExists(const QString& Folder) {
     struct stat info {};
-    return ::stat(Native(Folder).constData(), &info) == 0 && S_ISDIR(info.st_mode);
+    return ::stat(PosixIo::Native(Folder).constData(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
 bool IsFileWritable(const QString& FileName) {
-    const QByteArray path = Native(FileName);
+    const QByteArray path = PosixIo::Native(FileName);
     struct stat info {};
     return ::stat(path.constData(), &info) == 0 && (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0 &&
            ::access(path.constData(), W_OK) == 0;
 }
 
 bool IsFolderWritable(const QString& Folder) {
-    return FolderExists(Folder) && ::access(Native(Folder).constData(), W_OK | X_OK) == 0;
+    return FolderExists(Folder) && ::access(PosixIo::Native(Folder).constData(), W_OK | X_OK) == 0;
 }
 
 bool ForceFolders(const QString& Folder) { return FolderExists(Folder) || QDir().mkpath(Folder); }

@@ -6,6 +6,12 @@
 #include <QString>
 #include <QStringList>
 #include <algorithm>
+#include <gtest/gtest.h>
+#include <utility>
+#include <vector>
+
+#include "TestSupport.h"
+#include "config/BL.Config.Locker.h"
 
 inline QString HelperPath(const QString& Name) { return QStringLiteral(BL_HELPERS_DIR "/config_") + Name; }
 
@@ -54,3 +60,27 @@ private:
     QProcess FProcess;
     QByteArray FOutput;
 };
+
+// A read of File, which another process holds while a third holds the project lock, waited up to
+// 20 s a try without a word: Store must tell its handler once, with the project lock's record, and
+// read Expected from Key once the holder lets go.
+template <class TStore>
+void ExpectOneWaitNoticeNamingTheHolder(const QString& File, const QString& Key, const QString& Expected) {
+    THelperProcess owner(QStringLiteral("lockowner"), {File});
+    ASSERT_TRUE(owner.WaitForLine("locked"));
+    const TLockInfo record = TLockInfo::FromBytes(ReadBytes(File + QStringLiteral(".lock")));
+    ASSERT_FALSE(record.UserText().isEmpty());
+    THelperProcess holder(QStringLiteral("lockholder"), {File, QStringLiteral("write")});
+    ASSERT_TRUE(holder.WaitForLine("locked"));
+    std::vector<std::pair<QString, TLockInfo>> told;
+    TStore store;
+    store.SetOnWaitForFile([&](const QString& FileName, const TLockInfo& LockedBy) {
+        told.emplace_back(FileName, LockedBy);
+        holder.Finish();  // lets go of the file, so the wait ends
+    });
+    store.SetFileName(File);
+    EXPECT_EQ(store.ReadString(Key, QString()), Expected);
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].first, File);
+    EXPECT_EQ(told[0].second, record);
+}

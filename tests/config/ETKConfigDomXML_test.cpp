@@ -296,21 +296,5 @@ TEST(TEtkConfigXML, TellsOnceWhoHoldsTheProjectWhileItWaitsForTheFile) {
     TTempEnvironment env;
     const QString file = env.FilePath("Etk.blk");
     WriteBytes(file, Plain);
-    THelperProcess owner("lockowner", {file});
-    ASSERT_TRUE(owner.WaitForLine("locked"));
-    const TLockInfo record = TLockInfo::FromBytes(ReadBytes(file + ".lock"));
-    ASSERT_FALSE(record.UserText().isEmpty());
-    THelperProcess holder("lockholder", {file, "write"});
-    ASSERT_TRUE(holder.WaitForLine("locked"));
-    std::vector<std::pair<QString, TLockInfo>> told;
-    TEtkConfigXML store;
-    store.SetOnWaitForFile([&](const QString& FileName, const TLockInfo& LockedBy) {
-        told.emplace_back(FileName, LockedBy);
-        holder.Finish();  // lets go of the file, so the wait ends
-    });
-    store.SetFileName(file);
-    EXPECT_EQ(store.ReadString("A", ""), "Wert");
-    ASSERT_EQ(told.size(), 1u);
-    EXPECT_EQ(told[0].first, file);
-    EXPECT_EQ(told[0].second, record);
+    ExpectOneWaitNoticeNamingTheHolder<TEtkConfigXML>(file, "A", "Wert");
 }

@@ -319,23 +319,7 @@ TEST(TEtkConfigXMLFast, TellsOnceWhoHoldsTheProjectWhileItWaitsForTheFile) {
     TTempEnvironment env;
     const QString file = env.FilePath("Etk.blk");
     WriteBytes(file, ProjectFile("\r\n<A>sold</A>"));
-    THelperProcess owner("lockowner", {file});
-    ASSERT_TRUE(owner.WaitForLine("locked"));
-    const TLockInfo record = TLockInfo::FromBytes(ReadBytes(file + ".lock"));
-    ASSERT_FALSE(record.UserText().isEmpty());
-    THelperProcess holder("lockholder", {file, "write"});
-    ASSERT_TRUE(holder.WaitForLine("locked"));
-    std::vector<std::pair<QString, TLockInfo>> told;
-    TEtkConfigXMLFast store;
-    store.SetOnWaitForFile([&](const QString& FileName, const TLockInfo& LockedBy) {
-        told.emplace_back(FileName, LockedBy);
-        holder.Finish();  // lets go of the file, so the wait ends
-    });
-    store.SetFileName(file);
-    EXPECT_EQ(store.ReadString("A", ""), "old");
-    ASSERT_EQ(told.size(), 1u);
-    EXPECT_EQ(told[0].first, file);
-    EXPECT_EQ(told[0].second, record);
+    ExpectOneWaitNoticeNamingTheHolder<TEtkConfigXMLFast>(file, "A", "old");
 }
 
 // The serialiser and the node destructor went down the tree recursively: a write to a file nested
