@@ -190,6 +190,10 @@ TEST(TBLLPluginManager, DoublesTheOffsetOnceWhenTheGermanTableReachesIt) {
     EXPECT_EQ(Translate("!!Fehler in Datei:", "EN"), "Error in file:");
     EXPECT_EQ(Translate("!!Vietnamesisch", "EN"), "Vietnamese");
     EXPECT_EQ(manager.Offset(), 80);
+    // Another library rebuilds the search list over the offset already doubled.
+    ASSERT_NE(manager.LoadPlugin(ProgramLibrary("fr")), nullptr);
+    EXPECT_EQ(Translate("!!Fehler in Datei:", "FR"), "Erreur dans le fichier :");
+    EXPECT_EQ(manager.Offset(), 80);
 }
 
 TEST(TBLCustomTrans, ReplacesTextsOfItsLibraryOnly) {
