@@ -180,20 +180,19 @@ TEST(TBLLPluginManager, AnswersNumbersOutOfRangeWithTheLanguageCode) {
 }
 
 TEST(TBLLPluginManager, DoublesTheOffsetOnceWhenTheGermanTableReachesIt) {
-    // A German library built for offset 40 holds more than 40 texts: its sources lie at 81 and on.
+    // Six texts built for offset 4: the sources lie at 9 to 14, so reading them from 5 on would map
+    // the source texts to the wrong numbers.
     TLanguageFolder folder;
-    folder.AddLibrary(TestLibrary("offset40", "RQCatalog_lang_de.so"));
-    folder.AddLibrary(ProgramLibrary("en"));
-    TBLLPluginManager& manager = folder.Install(40);
-    ASSERT_GE(manager.GetMaxEntrys(), 40);
-    ASSERT_LT(manager.GetMaxEntrys(), 80);
-    EXPECT_EQ(Translate("!!Fehler in Datei:", "EN"), "Error in file:");
-    EXPECT_EQ(Translate("!!Vietnamesisch", "EN"), "Vietnamese");
-    EXPECT_EQ(manager.Offset(), 80);
+    folder.AddLibrary(TestLibrary("offset4", "RQCatalog_lang_de.so"));
+    TBLLPluginManager& manager = folder.Install(4);
+    ASSERT_EQ(manager.GetMaxEntrys(), 6);
+    EXPECT_EQ(Translate("!!Scheibe", "DE"), "Scheibe 8,4");
+    EXPECT_EQ(Translate("!!Welle", "DE"), "Welle 20 mm");
+    EXPECT_EQ(manager.Offset(), 8);
     // Another library rebuilds the search list over the offset already doubled.
-    ASSERT_NE(manager.LoadPlugin(ProgramLibrary("fr")), nullptr);
-    EXPECT_EQ(Translate("!!Fehler in Datei:", "FR"), "Erreur dans le fichier :");
-    EXPECT_EQ(manager.Offset(), 80);
+    ASSERT_NE(manager.LoadPlugin(ProgramLibrary("en")), nullptr);
+    EXPECT_EQ(Translate("!!Schraube", "DE"), "Schraube M8");
+    EXPECT_EQ(manager.Offset(), 8);
 }
 
 TEST(TBLCustomTrans, ReplacesTextsOfItsLibraryOnly) {

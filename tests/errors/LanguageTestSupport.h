@@ -17,7 +17,7 @@
 inline QString ProgramLibrary(const char* Code) {
     return QStringLiteral(BL_LANG_DIR "/RQCatalog_lang_%1.so").arg(QLatin1String(Code));
 }
-// A test library: Variant is its folder below BL_TEST_LANG_DIR ("old", "partial", "offset40", "broken").
+// A test library: Variant is its folder below BL_TEST_LANG_DIR ("old", "partial", "offset4", "broken").
 inline QString TestLibrary(const char* Variant, const char* Name) {
     return QStringLiteral(BL_TEST_LANG_DIR "/%1/%2").arg(QLatin1String(Variant), QLatin1String(Name));
 }

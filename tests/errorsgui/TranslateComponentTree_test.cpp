@@ -109,10 +109,10 @@ TEST_F(TranslateComponentTreeTest, TranslatesEveryTextAndAgainAfterTheLanguageCh
         TranslateComponentTree(window.Form.get());
         EXPECT_EQ(window.Texts(), row.Expected);
         // For the eye: the window in each language, under <build>/screenshots.
-        QDir().mkpath(QStringLiteral(BL_SCREENSHOT_DIR));
+        QDir().mkpath(QStringLiteral(BL_SCREENSHOTS_DIR));
         window.Form->resize(420, 520);
         EXPECT_TRUE(window.Form->grab().save(
-            QStringLiteral(BL_SCREENSHOT_DIR "/translated_window_%1.png").arg(QLatin1String(row.Language))));
+            QStringLiteral(BL_SCREENSHOTS_DIR "/translated_window_%1.png").arg(QLatin1String(row.Language))));
     }
 }
 
