@@ -88,6 +88,9 @@ TEST(TBLLPluginManager, LoadsTheFolderThenItsLangSubfolderAndListsTheLanguages) 
         EXPECT_EQ(languages[i].SpkId, expected[i].SpkId);
         EXPECT_EQ(languages[i].FileName, expected[i].FileName);
     }
+    // The 8-bit facts arrive in the ANSI code page, the display name in UTF-8.
+    EXPECT_EQ(manager.GetPluginBySPK("FR")->Description(), "Bibliothèque de langue française");
+    EXPECT_EQ(manager.GetPluginBySPK("FR")->Author(), "Brenlow");
     EXPECT_EQ(manager.DLLVersion(), Platform::SharedLibraryFileVersion(ProgramLibrary("de")));
     EXPECT_FALSE(manager.DLLVersion().isEmpty());
     EXPECT_TRUE(presenter.Messages().empty());
