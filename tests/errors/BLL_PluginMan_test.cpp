@@ -203,6 +203,7 @@ TEST(TBLCustomTrans, ReplacesTextsOfItsLibraryOnly) {
     ASSERT_FALSE(version.isEmpty());
     const QByteArray versionLine = "#Version " + version.toUtf8() + "\n";
     QStringEncoder toUtf16(QStringEncoder::Utf16LE, QStringEncoder::Flag::WriteBom);
+    QStringEncoder toUtf16BigEndian(QStringEncoder::Utf16BE, QStringEncoder::Flag::WriteBom);
     struct Row {
         const char* Name;
         QString Path;  // below the program folder
@@ -227,6 +228,9 @@ TEST(TBLCustomTrans, ReplacesTextsOfItsLibraryOnly) {
         {"UTF-16 with byte-order mark", cut,
          toUtf16(QStringLiteral("#Version %1\r\nFehler in Datei:\tProbl\u00e8me \u2013 file:\r\n").arg(version)), "EN",
          QStringLiteral("Probl\u00e8me \u2013 file:"), "No changes can be made."},
+        {"UTF-16 big-endian with byte-order mark", cut,
+         toUtf16BigEndian(QStringLiteral("#Version %1\nFehler in Datei:\t\u00c4rger:\n").arg(version)), "EN",
+         QStringLiteral("\u00c4rger:"), "No changes can be made."},
         {"UTF-8 with byte-order mark", cut, "\xEF\xBB\xBF" + versionLine + "Fehler in Datei:\t\xc3\x84rger:\n", "EN",
          QStringLiteral("\u00c4rger:"), "No changes can be made."},
         {"folder and file name in another case",
