@@ -1,0 +1,13 @@
+// BLTranslateWidgets.h: the part of window translation that needs Qt Widgets: texts that are not
+// properties (header and item texts of trees, tables and lists, combo box items, tab texts, the name
+// filters of file dialogs) and the interface font. InstallWidgetTranslation() hooks it into
+// TranslateComponent; the program calls it once at start. GUI thread only.
+#pragma once
+#include <QString>
+
+// Makes TranslateComponent (and so TranslateComponentTree) translate widgets' item texts and give
+// every control with a parent the interface font.
+void InstallWidgetTranslation();
+
+// The family of the system's interface font (Qt's general system font).
+QString InterfaceFontName();
