@@ -61,6 +61,7 @@ Platform::TLockedFile OpenFileWaitForLock(const QString& FileName, int Mode, boo
     const auto shareMode = static_cast<Platform::TShareMode>(Mode);
 
     auto periodStart = std::chrono::steady_clock::now();
+    std::unique_ptr<TLockWaitDialog> dialog;  // closes itself when the open succeeds
     Platform::TLockedFile file;
     for (;;) {
         const Platform::TOpenResult result = Platform::TLockedFile::TryOpen(FileName, shareMode, file);
@@ -68,11 +69,19 @@ Platform::TLockedFile OpenFileWaitForLock(const QString& FileName, int Mode, boo
             return file;
         if (result.Status == Platform::TOpenStatus::osFailed)
             throw EFOpenError(FileName + QLatin1String(": ") + result.ErrorText);
-        if (std::chrono::steady_clock::now() - periodStart >= Period) {
-            const TOpenFileTimeoutHandler handler = Interactive ? CurrentHandler() : TOpenFileTimeoutHandler();
-            if (!handler || !handler(FileName, Mode, Platform::IsFolderWritable(folder)))
+        if (dialog) {
+            const TLockWaitAnswer answer = dialog->Poll();
+            if (answer == TLockWaitAnswer::lwaExit)
                 throw EFOpenError(LockedText(FileName, Mode));
-            periodStart = std::chrono::steady_clock::now();
+            if (answer == TLockWaitAnswer::lwaContinue) {
+                dialog.reset();
+                periodStart = std::chrono::steady_clock::now();
+            }
+        } else if (std::chrono::steady_clock::now() - periodStart >= Period) {
+            if (const TOpenFileTimeoutHandler handler = Interactive ? CurrentHandler() : TOpenFileTimeoutHandler())
+                dialog = handler(FileName, Mode, Platform::IsFolderWritable(folder));
+            if (!dialog)
+                throw EFOpenError(LockedText(FileName, Mode));
         }
         KeepGuiAlive();
         std::this_thread::sleep_for(RetryInterval);
