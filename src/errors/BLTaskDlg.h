@@ -46,7 +46,6 @@ public:
     // Copies everything but the events.
     void Assign(const TBLTaskDialog& Source);
     bool HandleAllocated() const { return !FHandle.isNull(); }
-    TBLCustomTaskDialog* Handle() const { return FHandle; }
 
     // The next changes prepare a new page; Navigate shows it in the open window.
     void BeginNavigate() { FIsNavigate = true; }
@@ -90,16 +89,17 @@ public:
     int ResultRadioButtonId() const { return FResultRadioButtonId; }
     bool ResultVerificationState() const { return FResultVerificationState; }
 
-    std::function<void()> FOnDialogConstructed;
-    std::function<void()> FOnHelp;
-    std::function<void()> FOnDestroyed;
-    std::function<void()> FOnNavigated;
-    std::function<void()> FOnCreated;
-    std::function<void(const QString& Link)> FOnHyperlink;
-    std::function<void(qint64 Milliseconds)> FOnTimer;
-    std::function<void(bool Checked)> FOnVerificationClicked;
-    std::function<void(bool Expanded)> FOnExpandoButtonClicked;
-    std::function<void(int ButtonId)> FOnCommonButtonClick;
+    // Notifications of the window; one handler each, replaceable.
+    void SetOnDialogConstructed(std::function<void()> Value) { FOnDialogConstructed = std::move(Value); }
+    void SetOnHelp(std::function<void()> Value) { FOnHelp = std::move(Value); }
+    void SetOnDestroyed(std::function<void()> Value) { FOnDestroyed = std::move(Value); }
+    void SetOnNavigated(std::function<void()> Value) { FOnNavigated = std::move(Value); }
+    void SetOnCreated(std::function<void()> Value) { FOnCreated = std::move(Value); }
+    void SetOnHyperlink(std::function<void(const QString& Link)> Value) { FOnHyperlink = std::move(Value); }
+    void SetOnTimer(std::function<void(qint64 Milliseconds)> Value) { FOnTimer = std::move(Value); }
+    void SetOnVerificationClicked(std::function<void(bool Checked)> Value) { FOnVerificationClicked = std::move(Value); }
+    void SetOnExpandoButtonClicked(std::function<void(bool Expanded)> Value) { FOnExpandoButtonClicked = std::move(Value); }
+    void SetOnCommonButtonClick(std::function<void(int ButtonId)> Value) { FOnCommonButtonClick = std::move(Value); }
 
 private:
     TTaskDialogConfig InitTaskDialog(QWidget* Parent) const;
@@ -132,4 +132,14 @@ private:
     int FDefaultButton = 0;
     int FDefaultRadioButton = 0;
     int FWidth = 0;
+    std::function<void()> FOnDialogConstructed;
+    std::function<void()> FOnHelp;
+    std::function<void()> FOnDestroyed;
+    std::function<void()> FOnNavigated;
+    std::function<void()> FOnCreated;
+    std::function<void(const QString& Link)> FOnHyperlink;
+    std::function<void(qint64 Milliseconds)> FOnTimer;
+    std::function<void(bool Checked)> FOnVerificationClicked;
+    std::function<void(bool Expanded)> FOnExpandoButtonClicked;
+    std::function<void(int ButtonId)> FOnCommonButtonClick;
 };

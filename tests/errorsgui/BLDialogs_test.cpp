@@ -82,3 +82,22 @@ TEST(ShortenedFileName, KeepsFiftyCharactersAroundTheDots) {
         EXPECT_EQ(ShortenedFileName(row.FileName), row.Expected);
     }
 }
+
+TEST(TimeoutDialogHandler, ShowsNothingInUnattendedRuns) {
+    TTempEnvironment env;
+    env.Set("BL_DIALOGS", "auto");
+    const QString file = env.FilePath("Etk.blk");
+    WriteBytes(file, "content");
+    THelperProcess holder("lockholder", {file, "write"});
+    ASSERT_TRUE(holder.WaitForLine("locked"));
+    const TOpenFileTimeoutHandler previous = SetOpenFileTimeoutHandler(TimeoutDialogHandler());
+    QString message;
+    try {
+        OpenFileWaitForLock(file, TOpenFileMode::ofmReadWrite, true, 200ms);
+    } catch (const EFOpenError& e) {
+        message = e.Message();
+    }
+    SetOpenFileTimeoutHandler(previous);
+    EXPECT_EQ(message, "Datei " + file + " wird von anderer Anwendung gesperrt und kann nicht geschrieben werden");
+    EXPECT_EQ(VisibleTimeoutDialog(), nullptr);
+}

@@ -190,8 +190,8 @@ TEST(TBLTaskDialog, NavigatesToANewPageAndReportsLinks) {
     bool navigated = false;
     QString link;
     QString instructionAfter;
-    dialog.FOnNavigated = [&] { navigated = true; };
-    dialog.FOnHyperlink = [&](const QString& Link) { link = Link; };
+    dialog.SetOnNavigated([&] { navigated = true; });
+    dialog.SetOnHyperlink([&](const QString& Link) { link = Link; });
     DriveNextDialog<TBLCustomTaskDialog>([&](TBLCustomTaskDialog* window) {
         emit window->findChild<QLabel*>("Content")->linkActivated("hilfe");
         dialog.BeginNavigate();
