@@ -252,6 +252,7 @@ bool ExecuteBLFileDialog(TPresenterFileRequest& Request, QWidget* Parent) {
         auto* group = new QGroupBox(Request.OptionsTitle, &dialog);
         auto* groupLayout = new QHBoxLayout(group);
         options = new QComboBox(group);
+        options->setObjectName(QStringLiteral("Options"));
         options->addItems(Request.Options);
         options->setCurrentIndex(std::clamp(Request.DefaultOption, 0, static_cast<int>(Request.Options.size()) - 1));
         groupLayout->addWidget(options, 1);

@@ -2,8 +2,12 @@
 #include "TestSupport.h"
 #include "config/ConfigTestSupport.h"
 #include "errors/BLDialogs.h"
+#include "errors/EtkDialogs.h"
 #include "errors/EtkTypes.h"
 
+#include <QComboBox>
+#include <QFileDialog>
+#include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
 #include <gtest/gtest.h>
@@ -100,4 +104,27 @@ TEST(TimeoutDialogHandler, ShowsNothingInUnattendedRuns) {
     SetOpenFileTimeoutHandler(previous);
     EXPECT_EQ(message, "Datei " + file + " wird von anderer Anwendung gesperrt und kann nicht geschrieben werden");
     EXPECT_EQ(VisibleTimeoutDialog(), nullptr);
+}
+
+TEST(ExecuteBLFileDialog, ReturnsTheChosenFileAndOption) {
+    TTempEnvironment env;
+    TInstalledQtPresenter presenter;
+    QStringList filters;
+    QString optionsTitle;
+    DriveNextDialog<QFileDialog>([&](QFileDialog* dialog) {
+        filters = dialog->nameFilters();
+        auto* options = dialog->findChild<QComboBox*>("Options");
+        optionsTitle = qobject_cast<QGroupBox*>(options->parentWidget())->title();
+        options->setCurrentIndex(1);
+        dialog->selectFile(env.FilePath("Liste"));
+        QMetaObject::invokeMethod(dialog, "accept");
+    });
+    int selected = -1;
+    QString name;
+    EXPECT_TRUE(ExecuteFileDialog(nullptr, "csv", "CSV-Dateien|*.csv;*.txt|Alle Dateien|*", 1, 0, "Trennzeichen", selected,
+                                  {"Komma", "Semikolon"}, false, name, "Liste speichern", env.Root()));
+    EXPECT_EQ(name, env.FilePath("Liste.csv"));  // the default extension is added
+    EXPECT_EQ(selected, 1);
+    EXPECT_EQ(filters, (QStringList{"CSV-Dateien (*.csv *.txt)", "Alle Dateien (*)"}));
+    EXPECT_EQ(optionsTitle, "Trennzeichen");
 }

@@ -11,6 +11,7 @@
 
 #include <QAbstractButton>
 #include <QDir>
+#include <QFileDialog>
 #include <QLabel>
 #include <QStyle>
 #include <QToolButton>
@@ -134,4 +135,20 @@ TEST(Screenshots, FormWithTitleBandAndButtonPanel) {
     layout->insertWidget(0, flat);
     QApplication::processEvents();
     Save(&form, "title_band_flat");
+}
+
+TEST(Screenshots, FileDialogWithChoiceList) {
+    TTempEnvironment env;
+    TInstalledQtPresenter presenter;
+    WriteBytes(env.FilePath("Preise.csv"), "x");
+    DriveNextDialog<QFileDialog>([](QFileDialog* dialog) {
+        QApplication::processEvents();
+        ASSERT_TRUE(QDir().mkpath(BL_SCREENSHOTS_DIR));
+        EXPECT_TRUE(dialog->grab().save(QStringLiteral(BL_SCREENSHOTS_DIR "/file_dialog_options.png")));
+        dialog->reject();
+    });
+    int selected = -1;
+    QString name = "Preise.csv";
+    EXPECT_FALSE(ExecuteFileDialog(nullptr, "csv", "CSV-Dateien|*.csv|Alle Dateien|*", 1, 1, "Trennzeichen", selected,
+                                   {"Komma", "Semikolon", "Tabulator"}, false, name, "Preisliste speichern", env.Root()));
 }
