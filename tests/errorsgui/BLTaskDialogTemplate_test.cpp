@@ -226,3 +226,26 @@ TEST(TBLTaskDialog, AButtonHandlerMayKeepTheWindowOpen) {
     EXPECT_EQ(clicks, 2);
     EXPECT_EQ(dialog.ResultButtonId(), 200);
 }
+
+TEST(TBLTaskDialog, TimerCountRestartsOnceAfterResetTimer) {
+    TBLTaskDialog dialog;
+    dialog.SetFlags(dialog.Flags() | TaskDialogFlags({TTaskDialogFlag::tdfCallbackTimer}));
+    qint64 beforeReset = -1;
+    qint64 afterReset = -1;
+    bool resetAsked = false;
+    dialog.SetOnTimer([&](qint64 Milliseconds) {
+        if (!resetAsked && Milliseconds >= 50) {
+            beforeReset = Milliseconds;
+            dialog.ResetTimer();
+            resetAsked = true;
+        } else if (resetAsked && afterReset < 0) {
+            afterReset = Milliseconds;
+            dialog.ClickButton(1);
+        }
+    });
+    QTimer::singleShot(10000, &dialog, [&] { dialog.ClickButton(1); });  // never hang when no tick comes
+    EXPECT_TRUE(dialog.Execute());
+    EXPECT_GE(beforeReset, 50);
+    EXPECT_GE(afterReset, 0);
+    EXPECT_LT(afterReset, beforeReset);
+}
