@@ -72,14 +72,25 @@ TRecordingPresenter::TRecordingPresenter() : FPrevious(InstallPresenter(this)) {
 
 TRecordingPresenter::~TRecordingPresenter() { InstallPresenter(FPrevious); }
 
-int TRecordingPresenter::Present(const TPresenterMessage& Message) {
+int TRecordingPresenter::Present(TPresenterMessage& Message) {
     std::lock_guard guard(FLock);
     FMessages.push_back(Message);
     if (FScriptedAnswers.empty())
-        return Message.DefaultAnswer;
+        return Message.DefaultAnswer == 0 && !Message.Buttons.empty() ? Message.Buttons.front().Id : Message.DefaultAnswer;
     const int answer = FScriptedAnswers.front();
     FScriptedAnswers.erase(FScriptedAnswers.begin());
     return answer;
+}
+
+bool TRecordingPresenter::PresentFileDialog(TPresenterFileRequest& Request) {
+    std::lock_guard guard(FLock);
+    FFileRequests.push_back(Request);
+    return false;
+}
+
+std::vector<TPresenterFileRequest> TRecordingPresenter::FileRequests() const {
+    std::lock_guard guard(FLock);
+    return FFileRequests;
 }
 
 void TRecordingPresenter::ScriptAnswer(int Answer) {

@@ -43,20 +43,23 @@ bool WaitFor(const std::function<bool()>& Predicate,
 void WriteBytes(const QString& Path, const QByteArray& Bytes);
 QByteArray ReadBytes(const QString& Path);
 
-// Records every message instead of showing it and answers from a script, else the default answer.
-// Installs itself for its lifetime.
+// Records every message and file request instead of showing it and answers from a script, else the
+// default answer (file dialogs: cancelled). Installs itself for its lifetime.
 class TRecordingPresenter : public TPresenter {
 public:
     TRecordingPresenter();
     ~TRecordingPresenter() override;
-    int Present(const TPresenterMessage& Message) override;
+    int Present(TPresenterMessage& Message) override;
+    bool PresentFileDialog(TPresenterFileRequest& Request) override;
 
     void ScriptAnswer(int Answer);
     std::vector<TPresenterMessage> Messages() const;
+    std::vector<TPresenterFileRequest> FileRequests() const;
 
 private:
-    mutable std::mutex FLock;  // protects the two lists below
+    mutable std::mutex FLock;  // protects the three lists below
     std::vector<TPresenterMessage> FMessages;
+    std::vector<TPresenterFileRequest> FFileRequests;
     std::vector<int> FScriptedAnswers;
     TPresenter* FPrevious = nullptr;
 };

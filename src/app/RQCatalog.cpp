@@ -1,10 +1,14 @@
 // RQCatalog: program entry of the catalogue launcher.
 #include <QApplication>
+#include <QScopeGuard>
 #include <QStringList>
 
 #include <vector>
 
 #include "app/InterimLauncher.h"
+#include "errors/BLDialogs.h"
+#include "errors/BLQtPresenter.h"
+#include "errors/EtkTypes.h"
 #include "platform/ProcessInfo.h"
 
 int main(int argc, char** argv) {
@@ -29,6 +33,13 @@ int main(int argc, char** argv) {
     QApplication app(qtArgc, qtArgs.data());
     QApplication::setApplicationName(QStringLiteral("RQCatalog"));
     QApplication::setQuitOnLastWindowClosed(false);  // the launcher decides when to end
+
+    // Messages and the wait for locked files show real dialogs from here on (BL_DIALOGS=auto keeps
+    // the headless ones).
+    TBLQtPresenter presenter;
+    InstallPresenter(&presenter);
+    const auto uninstall = qScopeGuard([] { InstallPresenter(nullptr); });  // late messages go headless
+    SetOpenFileTimeoutHandler(TimeoutDialogHandler());
 
     TInterimLauncher launcher(arguments);
     if (!launcher.Start())

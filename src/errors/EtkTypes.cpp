@@ -62,6 +62,7 @@ Platform::TLockedFile OpenFileWaitForLock(const QString& FileName, int Mode, boo
 
     auto periodStart = std::chrono::steady_clock::now();
     bool waitReported = false;
+    std::unique_ptr<TLockWaitDialog> dialog;  // closes itself when the open succeeds
     Platform::TLockedFile file;
     for (;;) {
         const Platform::TResult result = Platform::TLockedFile::TryOpen(FileName, shareMode, file);
@@ -73,11 +74,19 @@ Platform::TLockedFile OpenFileWaitForLock(const QString& FileName, int Mode, boo
             waitReported = true;
             OnWait();
         }
-        if (std::chrono::steady_clock::now() - periodStart >= Period) {
-            const TOpenFileTimeoutHandler handler = Interactive ? CurrentHandler() : TOpenFileTimeoutHandler();
-            if (!handler || !handler(FileName, Mode, Platform::IsFolderWritable(folder)))
+        if (dialog) {
+            const TLockWaitAnswer answer = dialog->Poll();
+            if (answer == TLockWaitAnswer::lwaExit)
                 throw EFOpenError(LockedText(FileName, Mode));
-            periodStart = std::chrono::steady_clock::now();
+            if (answer == TLockWaitAnswer::lwaContinue) {
+                dialog.reset();
+                periodStart = std::chrono::steady_clock::now();
+            }
+        } else if (std::chrono::steady_clock::now() - periodStart >= Period) {
+            if (const TOpenFileTimeoutHandler handler = Interactive ? CurrentHandler() : TOpenFileTimeoutHandler())
+                dialog = handler(FileName, Mode, Platform::IsFolderWritable(folder));
+            if (!dialog)
+                throw EFOpenError(LockedText(FileName, Mode));
         }
         KeepGuiAlive();
         std::this_thread::sleep_for(RetryInterval);

@@ -2,12 +2,13 @@
 // opening of a file that another process may hold (OpenFileWaitForLock; any thread; raises
 // EFOpenError with the German texts), texts in several languages (TEtkMultiSprache) and headings
 // (TInfoHeader). The interactive time-out dialog is a handler the GUI installs; without one,
-// interactive calls behave as non-interactive ones.
+// interactive calls behave as non-interactive ones. The message functions live in EtkDialogs.
 #pragma once
 #include <QString>
 #include <QStringList>
 #include <chrono>
 #include <functional>
+#include <memory>
 
 #include "platform/FileLock.h"
 #include "util/Exception.h"
@@ -26,11 +27,23 @@ constexpr int ofmReadWrite = 1;  // read and write, created when missing, not sh
 constexpr int ofmCreate = 2;     // created (emptied), not shared
 }  // namespace TOpenFileMode
 
-// Called on the waiting thread when a file stayed locked for one period in interactive mode.
-// Answers true to wait another period; false means the user chose to end the program (the handler
-// ends it; should it return, the call raises like a non-interactive one).
-using TOpenFileTimeoutHandler =
-    std::function<bool(const QString& FileName, int Mode, bool FolderWritable)>;
+// What the time-out dialog answers while a file stays locked.
+enum class TLockWaitAnswer : int { lwaWait = 0, lwaContinue = 1, lwaExit = 2 };
+
+// The time-out dialog as OpenFileWaitForLock sees it: shown while the waiting goes on, asked between
+// two tries, closed by its destruction (also when the file became free).
+class TLockWaitDialog {
+public:
+    virtual ~TLockWaitDialog() = default;
+    virtual TLockWaitAnswer Poll() = 0;
+};
+
+// Called on the waiting thread when a file stayed locked for one period in interactive mode; returns
+// the dialog to show (null: behave as a non-interactive call). lwaContinue closes it and starts a new
+// period; lwaExit means the program ends (the dialog ends it; should Poll return, the call raises
+// like a non-interactive one).
+using TOpenFileTimeoutHandler = std::function<std::unique_ptr<TLockWaitDialog>(
+    const QString& FileName, int Mode, bool FolderWritable)>;
 
 // Installs Handler (empty: none) and returns the previous one.
 TOpenFileTimeoutHandler SetOpenFileTimeoutHandler(TOpenFileTimeoutHandler Handler);
@@ -38,7 +51,8 @@ TOpenFileTimeoutHandler SetOpenFileTimeoutHandler(TOpenFileTimeoutHandler Handle
 constexpr auto OpenFileLockPeriod = std::chrono::milliseconds(20000);
 
 // Opens FileName in Mode (0, 1, 2), retrying every 100 ms while another process holds a conflicting
-// lock. After Period without success: interactive calls ask the time-out handler, others raise
+// lock. After Period without success: interactive calls show the time-out handler's dialog and go on
+// trying while it is open, others raise
 // "Datei %s wird von anderer Anwendung gesperrt ...". A missing folder raises the file name; other
 // refusals (no rights, a folder in the way) raise at once with the system's text. OnWait, when given,
 // is called once, when the first attempt finds the file held and the waiting begins.

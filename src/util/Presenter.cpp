@@ -1,5 +1,6 @@
 #include "util/Presenter.h"
 
+#include <QCoreApplication>
 #include <atomic>
 #include <cstdio>
 
@@ -15,8 +16,6 @@ std::atomic<TPresenter*>& InstalledPresenter() {
     return presenter;
 }
 
-bool DialogsAreAutomatic() { return qEnvironmentVariable("BL_DIALOGS") == QLatin1String("auto"); }
-
 QString OneLine(const QString& Text) {
     QString line = Text;
     line.replace(QLatin1String("\r\n"), QLatin1String("\\n")).replace(QLatin1Char('\n'), QLatin1String("\\n"));
@@ -25,15 +24,40 @@ QString OneLine(const QString& Text) {
 
 }  // namespace
 
-int THeadlessPresenter::Present(const TPresenterMessage& Message) {
-    QString line = QLatin1String("[dialog] ") + OneLine(Message.Text);
-    for (const QString& detail : Message.Details)
-        line += QLatin1String("\\n") + OneLine(detail);
-    const QByteArray bytes = line.toUtf8() + '\n';
+bool DialogsAreAutomatic() { return qEnvironmentVariable("BL_DIALOGS") == QLatin1String("auto"); }
+
+QString TPresenter::DialogTitle() { return QCoreApplication::applicationName(); }
+
+void THeadlessPresenter::WriteLine(const QString& Text) {
+    const QByteArray bytes = (QLatin1String("[dialog] ") + Text).toUtf8() + '\n';
     std::lock_guard guard(FWriteLock);
     std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stderr);
     std::fflush(stderr);
+}
+
+int THeadlessPresenter::Present(TPresenterMessage& Message) {
+    QString line = OneLine(Message.Text);
+    for (const QString& detail : Message.Details)
+        line += QLatin1String("\\n") + OneLine(detail);
+    // A choice among command links would otherwise read as a bare question in the log.
+    if (Message.CommandLinks) {
+        for (const TPresenterButton& button : Message.Buttons)
+            line += QLatin1String("\\n[") + OneLine(button.Caption.section(QLatin1Char('\n'), 0, 0)) + QLatin1Char(']');
+    }
+    WriteLine(line);
+    if (Message.CommandLinks)
+        return TPresenterAnswer::Cancel;
+    if (Message.DefaultAnswer == 0 && !Message.Buttons.empty())
+        return Message.Buttons.front().Id;
     return Message.DefaultAnswer;
+}
+
+bool THeadlessPresenter::PresentFileDialog(TPresenterFileRequest& Request) {
+    QString line = OneLine(Request.Title);
+    if (!Request.FileName.isEmpty())
+        line += QLatin1String(": ") + OneLine(Request.FileName);
+    WriteLine(line);
+    return false;
 }
 
 TPresenter& CurrentPresenter() {
@@ -49,5 +73,10 @@ TPresenter* InstallPresenter(TPresenter* Presenter) {
 }
 
 int PresentMessage(TPresenterKind Kind, const QString& Text, const QStringList& Details, int DefaultAnswer) {
-    return CurrentPresenter().Present({Kind, Text, Details, DefaultAnswer});
+    TPresenterMessage message;
+    message.Kind = Kind;
+    message.Text = Text;
+    message.Details = Details;
+    message.DefaultAnswer = DefaultAnswer;
+    return CurrentPresenter().Present(message);
 }

@@ -56,13 +56,18 @@ TEST(OpenFileWaitForLock, OpensOnceTheHolderIsKilled) {
     THelperProcess holder("lockholder", {file, "write"});
     ASSERT_TRUE(holder.WaitForLine("locked"));
     int asked = 0;
+    // "Continue" at once: the next period opens the file the killed holder left.
+    class TContinueDialog : public TLockWaitDialog {
+    public:
+        TLockWaitAnswer Poll() override { return TLockWaitAnswer::lwaContinue; }
+    };
     const TOpenFileTimeoutHandler previous = SetOpenFileTimeoutHandler([&](const QString& Name, int Mode, bool Writable) {
         ++asked;
         EXPECT_EQ(Name, file);
         EXPECT_EQ(Mode, TOpenFileMode::ofmRead);
         EXPECT_TRUE(Writable);
         holder.Kill();  // the kernel drops the dead holder's lock
-        return true;    // "continue": wait another period
+        return std::make_unique<TContinueDialog>();
     });
     Platform::TLockedFile opened = OpenFileWaitForLock(file, TOpenFileMode::ofmRead, true, 200ms);
     SetOpenFileTimeoutHandler(previous);

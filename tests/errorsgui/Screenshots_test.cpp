@@ -1,0 +1,154 @@
+// Renders the main dialogs offscreen into the screenshots folder for review by eye, and checks that
+// no text of them is cut off.
+#include "DialogTestSupport.h"
+#include "TestSupport.h"
+#include "errors/BLDialogs.h"
+#include "errors/BLTaskDialogTemplate.h"
+#include "errors/EtkDialogs.h"
+#include "errors/_LanguageDLL.h"
+#include "forms/BLButtonPanel.h"
+#include "forms/BLTitle.h"
+
+#include <QAbstractButton>
+#include <QDir>
+#include <QFileDialog>
+#include <QLabel>
+#include <QStyle>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <gtest/gtest.h>
+
+namespace {
+
+// Every visible label and button of Window gets at least the room its text needs.
+void ExpectNothingClipped(QWidget* Window) {
+    for (QLabel* label : Window->findChildren<QLabel*>()) {
+        if (!label->isVisibleTo(Window) || label->text().isEmpty())
+            continue;
+        const int needed = label->wordWrap() ? label->heightForWidth(label->width()) : label->sizeHint().height();
+        EXPECT_GE(label->height(), needed) << label->objectName().toStdString() << ": " << label->text().toStdString();
+    }
+    for (QAbstractButton* button : Window->findChildren<QAbstractButton*>()) {
+        if (!button->isVisibleTo(Window) || qobject_cast<QToolButton*>(button))
+            continue;
+        EXPECT_GE(button->width(), button->fontMetrics().horizontalAdvance(button->text().remove('&')))
+            << button->text().toStdString();
+        const QRect inWindow(button->mapTo(Window, QPoint(0, 0)), button->size());
+        EXPECT_TRUE(Window->rect().contains(inWindow)) << button->text().toStdString();
+    }
+}
+
+void Save(QWidget* Window, const QString& Name) {
+    ExpectNothingClipped(Window);
+    ASSERT_TRUE(QDir().mkpath(BL_SCREENSHOTS_DIR));
+    EXPECT_TRUE(Window->grab().save(QStringLiteral(BL_SCREENSHOTS_DIR "/") + Name + ".png"));
+}
+
+// A French translator for the marked texts these dialogs show.
+QString French(const QString& Text) {
+    static const QHash<QString, QString> table = {
+        {"!!&Ja", "&Oui"}, {"!!&Nein", "&Non"}, {"!!OK", "OK"}, {"!!Abbrechen", "Annuler"},
+        {"!!Mehr Details", "Plus de détails"}, {"!!Weniger Details", "Moins de détails"},
+        {"!!Die Ersatzteilliste wurde geändert. Änderungen speichern?",
+         "La liste des pièces détachées a été modifiée. Enregistrer les modifications ?"},
+    };
+    return table.value(Text, TranslateText(Text));
+}
+
+}  // namespace
+
+TEST(Screenshots, MainDialogs) {
+    TInstalledQtPresenter presenter;
+    const auto capture = [](const QString& Name, bool Expand = false) {
+        DriveNextDialog<TBLCustomTaskDialog>([Name, Expand](TBLCustomTaskDialog* dialog) {
+            if (Expand)
+                dialog->findChild<QToolButton*>("Expander")->click();
+            QApplication::processEvents();
+            Save(dialog, Name);
+            SendKey(dialog, Qt::Key_Escape);
+        });
+    };
+
+    capture("message_details_expanded", true);
+    ShowMessageWithDetails("Der Katalog konnte nicht vollständig geladen werden.\r\nDie Fehlerliste enthält "
+                           "die betroffenen Dateien.",
+                           "Datei lib/viewer.jar: Prüfsumme falsch\r\nDatei lib/teile.jar: fehlt\r\n"
+                           "Datei version.txt: Version 5.2 erwartet, 5.1 gefunden");
+
+    capture("command_link_choice");
+    bool checked = false;
+    ChooseCommand("Die Projektdatei ist beschädigt. Was möchten Sie tun?",
+                  {"Sicherung wiederherstellen\nDie letzte Sicherung vom Programmstart wird verwendet.",
+                   "Trotzdem öffnen\nFehlerhafte Einträge werden übersprungen.", "Programm beenden"},
+                  "Diese Frage nicht mehr stellen", checked, {true, true, true});
+
+    capture("question_markup");
+    AskYesNo("Soll die Datei <Teile & Preise.csv> überschrieben werden?");
+
+    const TTextTranslator previous = SetTextTranslator(French);
+    capture("question_french");
+    AskYesNo(Translate("!!Die Ersatzteilliste wurde geändert. Änderungen speichern?"));
+    capture("details_french", true);
+    ShowMessageWithDetails("La liste n'a pas pu être importée.", "Ligne 12 : prix manquant");
+    SetTextTranslator(previous);
+}
+
+TEST(Screenshots, TimeoutDialog) {
+    TBLTimeoutDLG dialog;
+    dialog.SetMessage("Die Datei /home/haendler/kataloge/ ...... /motorrad/Etk.blk kann nicht zum Lesen geöffnet "
+                      "werden!\nEs wird gewartet, bis die Sperre wieder aufgehoben wird.");
+    dialog.Start("Die Datei ist von einem anderen Benutzer gesperrt", 0);
+    QApplication::processEvents();
+    Save(&dialog, "timeout_dialog");
+}
+
+TEST(Screenshots, FormWithTitleBandAndButtonPanel) {
+    TBLForm form;
+    form.SetCaption("Katalog exportieren");
+    auto* layout = new QVBoxLayout(&form);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    auto* title = new TBLTitle(&form);
+    title->setFixedHeight(50);
+    title->SetCaption("Katalog exportieren");
+    title->SetSubCaption("Wählen Sie das Ziel und die Sprachen des Exports.");
+    layout->addWidget(title);
+    auto* body = new QLabel("Der Export enthält alle Baugruppen und Preise des gewählten Modells.", &form);
+    body->setWordWrap(true);
+    body->setContentsMargins(8, 8, 8, 8);
+    layout->addWidget(body, 1);
+    auto* panel = new TBLButtonPanel(&form);
+    panel->AddCustomButton("btnVorschau", "!!Vorschau", false, 75);
+    panel->SetCustomButtonsLeft(true);
+    layout->addWidget(panel);
+    form.resize(440, 200);
+    form.show();
+    ASSERT_TRUE(WaitFor([&] { return panel->PanelUnten()->width() == 440; }));
+    panel->ArrangeButtons();
+    QApplication::processEvents();
+    Save(&form, "title_band_button_panel");
+    auto* flat = new TBLTitle(&form);
+    flat->SetTitleStyle(TTitleStyle::tsFlat);
+    flat->setFixedHeight(50);
+    flat->SetCaption("Flacher Titel");
+    flat->SetGlyph(form.style()->standardIcon(QStyle::SP_MessageBoxInformation).pixmap(32, 32));
+    layout->insertWidget(0, flat);
+    QApplication::processEvents();
+    Save(&form, "title_band_flat");
+}
+
+TEST(Screenshots, FileDialogWithChoiceList) {
+    TTempEnvironment env;
+    TInstalledQtPresenter presenter;
+    WriteBytes(env.FilePath("Preise.csv"), "x");
+    DriveNextDialog<QFileDialog>([](QFileDialog* dialog) {
+        QApplication::processEvents();
+        ASSERT_TRUE(QDir().mkpath(BL_SCREENSHOTS_DIR));
+        EXPECT_TRUE(dialog->grab().save(QStringLiteral(BL_SCREENSHOTS_DIR "/file_dialog_options.png")));
+        dialog->reject();
+    });
+    int selected = -1;
+    QString name = "Preise.csv";
+    EXPECT_FALSE(ExecuteFileDialog(nullptr, "csv", "CSV-Dateien|*.csv|Alle Dateien|*", 1, 1, "Trennzeichen", selected,
+                                   {"Komma", "Semikolon", "Tabulator"}, false, name, "Preisliste speichern", env.Root()));
+}
