@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "app/InterimLauncher.h"
+#include "errors/BLApplication.h"
+#include "errors/BLExceptions.h"
 #include "platform/ProcessInfo.h"
 
 int main(int argc, char** argv) {
@@ -26,7 +28,8 @@ int main(int argc, char** argv) {
     int qtArgc = static_cast<int>(qtArgs.size()) - 1;
 
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    QApplication app(qtArgc, qtArgs.data());
+    TBLApplication app(qtArgc, qtArgs.data());
+    TExceptionHandler exceptionHandler;
     QApplication::setApplicationName(QStringLiteral("RQCatalog"));
     QApplication::setQuitOnLastWindowClosed(false);  // the launcher decides when to end
 

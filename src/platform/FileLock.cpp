@@ -292,6 +292,41 @@ void TSystemSemaphore::Release() {
     impl.ThreadLock.unlock();
 }
 
+// ---- shared append ----
+
+TResult AppendToSharedFile(const TSharedAppendFile& File, const QByteArray& Bytes,
+                           std::chrono::milliseconds LockTimeout) {
+    TLockFile lock(File.LockFileName);
+    if (TResult locked = lock.Lock(true, LockTimeout); !locked)
+        return locked;
+    const QByteArray path = Native(File.FileName);
+    struct stat info {};
+    if (File.RotateAbove >= 0 && ::stat(path.constData(), &info) == 0 && info.st_size > File.RotateAbove) {
+        // rename replaces an older rotated file in one step.
+        if (::rename(path.constData(), Native(File.RotatedName).constData()) != 0)
+            return TResult::FromErrno(errno, QStringLiteral("rename ") + File.FileName);
+    }
+    const int handle = OpenRetryingEintr(path, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW, 0666);
+    if (handle < 0)
+        return TResult::FromErrno(errno, QStringLiteral("open ") + File.FileName);
+    QByteArray data = Bytes;
+    if (::fstat(handle, &info) == 0 && info.st_size == 0)
+        data.prepend(File.NewFileHead);
+    TResult result = TResult::Ok();
+    for (qsizetype written = 0; written < data.size();) {
+        const ssize_t count = ::write(handle, data.constData() + written, static_cast<size_t>(data.size() - written));
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0) {
+            result = TResult::FromErrno(count < 0 ? errno : EIO, QStringLiteral("write ") + File.FileName);
+            break;
+        }
+        written += count;
+    }
+    ::close(handle);
+    return result;
+}
+
 // ---- stamps and files ----
 
 TFileStamp GetFileStamp(const QString& FileName) {
