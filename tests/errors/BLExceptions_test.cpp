@@ -4,6 +4,8 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
+#include <memory>
+#include <vector>
 
 #include "TestSupport.h"
 #include "errors/BLExceptions.h"
@@ -130,6 +132,32 @@ TEST(TNVKFailLog, TwoProcessesAppendingAndRotatingLoseNoReport) {
     for (const char* tag : {"A", "B"})
         for (int i = 0; i < 200; ++i)
             EXPECT_TRUE(reports.contains(QStringLiteral("%1 %2").arg(QLatin1String(tag)).arg(i))) << tag << i;
+}
+
+// Many rotations while two processes append: every rotation moved a full file (a second rotation of
+// the same moment would move the other process's fresh file over it and lose the full one), and every
+// file got its byte-order mark exactly once.
+TEST(TNVKFailLog, ConcurrentRotationsMoveOnlyFullFiles) {
+    TTempEnvironment env;
+    const QString file = env.FilePath(QStringLiteral("data/NVKFail.log"));
+    constexpr qint64 Limit = 1500;
+    std::vector<std::unique_ptr<QProcess>> processes;
+    for (const char* tag : {"A", "B", "C"}) {
+        processes.push_back(std::make_unique<QProcess>());
+        processes.back()->start(HelperPath(), {QStringLiteral("append"), file, QStringLiteral("300"),
+                                               QString::number(Limit), QLatin1String(tag)});
+    }
+    for (auto& process : processes) {
+        ASSERT_TRUE(process->waitForFinished(120000));
+        EXPECT_EQ(process->exitCode(), 0) << process->readAllStandardError().toStdString();
+    }
+    const TNVKFailLog log(file);
+    EXPECT_GT(QFileInfo(log.RotatedFileName()).size(), Limit);
+    for (const QString& name : {log.RotatedFileName(), file}) {
+        const QString text = FailLogText(name);
+        EXPECT_TRUE(text.startsWith(QChar(0xFEFF)));
+        EXPECT_EQ(text.count(QChar(0xFEFF)), 1);
+    }
 }
 
 TEST(ReportException, EmptyMessageDoesNothingAndAbortIsNotShown) {
