@@ -52,7 +52,7 @@ public:
 
     // Each Add form creates a record with the matching Init and returns it (owned by the cascade).
     TBLError* Add(const QString& ErrorText, const QStringList& DataText, TBLErrorTyp Typ, const QStringList& DataData);
-    TBLError* Add(const QString& ErrorText, const QStringList& Data = {}, TBLErrorTyp Typ = TBLErrorTyp::etFehler);
+    TBLError* Add(const QString& ErrorText, const QStringList& Data, TBLErrorTyp Typ);
     TBLError* Add(const QString& ErrorText, std::initializer_list<QString> DataText, TBLErrorTyp Typ,
                   std::initializer_list<QString> DataData);
     // Appends copies of all records of Source.
