@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "app/InterimLauncher.h"
+#include "errors/BLApplication.h"
 #include "errors/BLDialogs.h"
+#include "errors/BLExceptions.h"
 #include "errors/BLQtPresenter.h"
 #include "errors/EtkTypes.h"
 #include "platform/ProcessInfo.h"
@@ -30,7 +32,8 @@ int main(int argc, char** argv) {
     int qtArgc = static_cast<int>(qtArgs.size()) - 1;
 
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    QApplication app(qtArgc, qtArgs.data());
+    TBLApplication app(qtArgc, qtArgs.data());
+    TExceptionHandler exceptionHandler;
     QApplication::setApplicationName(QStringLiteral("RQCatalog"));
     QApplication::setQuitOnLastWindowClosed(false);  // the launcher decides when to end
 

@@ -13,7 +13,6 @@
 #include "platform/FileLock.h"
 #include "platform/FilePaths.h"
 #include "platform/KnownFolders.h"
-#include "platform/Registry.h"
 #include "util/Presenter.h"
 
 // A store of one attached file; a disabled one takes no part in routing.
@@ -597,20 +596,9 @@ TLocalFilesLocationType TEtkConfigNat::GetUsePersonalFromRegistry() {
                : TLocalFilesLocationType::lfAppData;
 }
 
-// The documents folder always has a value on Linux (it falls back to ~/Documents), so the shell
-// folder registry values Windows falls back to have no counterpart here.
+// Both enumerations number the two places alike.
 QString TEtkConfigNat::PersonalFolder(TLocalFilesLocationType LocationType, const QString& Fallback) {
-    QString folder;
-    if (Platform::ExecutableFileName().compare(QLatin1String("Etk.exe"), Qt::CaseInsensitive) == 0) {
-        Platform::TRegistry registry(Platform::TRegRootKey::rkCurrentUser);
-        if (registry.OpenKeyReadOnly(QStringLiteral("SOFTWARE\\Brenlow\\Viewer\\BLPersonalDir")))
-            folder = registry.ReadString(QStringLiteral("PersonalDir")).value_or(QString());
-    }
-    if (folder.isEmpty())
-        folder = LocationType == TLocalFilesLocationType::lfMyDocuments
-                     ? WithoutTrailingSeparators(Platform::DocumentsFolder())
-                     : Platform::LocalAppDataFolder();
-    return folder.isEmpty() ? Fallback : folder;
+    return Platform::PersonalFolder(static_cast<Platform::TPersonalFolderType>(LocationType), Fallback);
 }
 
 QString TEtkConfigNat::GetUserPath() {

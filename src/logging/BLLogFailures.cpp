@@ -28,6 +28,7 @@ const char* FailureText(TLogFailure Kind) {
     case TLogFailure::lfThrowReport: return "a thrown exception could not be logged";
     case TLogFailure::lfObserver: return "a log observer failed";
     case TLogFailure::lfWriteLine: return "a line could not be written to the log file";
+    case TLogFailure::lfFailureLog: return "an exception report could not be written to the failure log";
     }
     return "unknown failure";
 }

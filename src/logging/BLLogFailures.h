@@ -17,6 +17,7 @@ enum class TLogFailure : std::uint8_t {
     lfThrowReport = 7,   // a thrown exception could not be logged
     lfObserver = 8,      // an OnLog observer raised
     lfWriteLine = 9,     // a line could not be written to the log file: it is lost
+    lfFailureLog = 10,   // an exception report could not be written to the failure log
 };
 
 // Writes "<program>: logging: <what failed>: <Detail>" to standard error the first time Kind fails,

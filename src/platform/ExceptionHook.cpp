@@ -3,6 +3,7 @@
 #include "platform/StackTrace.h"
 
 #include <dlfcn.h>
+#include <execinfo.h>
 #include <signal.h>
 #include <ucontext.h>
 #include <unistd.h>
@@ -22,6 +23,16 @@ std::atomic<TRealThrow> GRealThrow{nullptr};
 std::atomic<Platform::TThrowCallback> GThrowCallback{nullptr};
 // Set while the throw callback runs on this thread: its own exceptions are not reported again.
 thread_local bool tInsideThrowCallback = false;
+
+std::atomic<bool> GTracking{false};
+// The last throw on this thread while tracking was on; plain data, so no constructor runs per thread.
+struct TThrowRecord {
+    void* Object;
+    const std::type_info* Type;
+    int Count;
+    void* Frames[64];
+};
+thread_local TThrowRecord tLastThrow{};
 
 TRealThrow RealThrow() {
     TRealThrow real = GRealThrow.load(std::memory_order_acquire);
@@ -47,6 +58,12 @@ extern "C" __attribute__((noreturn, noinline)) void __cxa_throw(void* Object, vo
                                                                 void (*Destructor)(void*)) {
     void* throwAddress = __builtin_return_address(0);
     TRealThrow real = RealThrow();
+    // Exceptions the callback throws and catches itself must not replace the record.
+    if (GTracking.load(std::memory_order_relaxed) && !tInsideThrowCallback) {
+        tLastThrow.Object = Object;
+        tLastThrow.Type = static_cast<const std::type_info*>(Type);
+        tLastThrow.Count = ::backtrace(tLastThrow.Frames, sizeof tLastThrow.Frames / sizeof tLastThrow.Frames[0]);
+    }
     Platform::TThrowCallback callback = GThrowCallback.load(std::memory_order_acquire);
     if (callback && !tInsideThrowCallback) {
         tInsideThrowCallback = true;
@@ -167,6 +184,22 @@ void FinalizeExceptionHook() {
         }
     }
     GInstalled = false;
+}
+
+void SetExceptionTracking(bool On) {
+    if (On)
+        RealThrow();
+    GTracking.store(On, std::memory_order_relaxed);
+}
+
+QString LastThrowStackText(const std::exception* Caught) {
+    const TThrowRecord& record = tLastThrow;
+    if (record.Count <= 1)
+        return QString();
+    if (Caught && ThrownObjectAs(TThrowEvent{record.Type, record.Object, nullptr}, typeid(std::exception)) != static_cast<const void*>(Caught))
+        return QString();
+    // Frames[0] lies in __cxa_throw itself.
+    return StackTraceText(record.Frames + 1, record.Count - 1);
 }
 
 void* ThrownObjectAs(const TThrowEvent& Event, const std::type_info& Target) {

@@ -8,10 +8,14 @@
 // signal stack calls the fatal-signal callback, then restores the default action and re-raises, so
 // the process still dies of the signal (exit status, core dump). The alternate stack belongs to the
 // thread that called InitializeExceptionHook; other threads run the handler on their own stack.
+// Exception tracking (off until switched on): every throw records the throwing thread's call stack
+// as raw return addresses, so a handler further up can name where its exception came from.
 // The fatal-signal callback runs inside a signal handler: it must be async-signal-safe (no malloc,
 // no locks, no Qt, no iostreams; TSignalSafeText, WriteSignalSafe and StackTraceSignalSafe are fine).
 #pragma once
+#include <QString>
 #include <cstdint>
+#include <exception>
 #include <typeinfo>
 
 namespace Platform {
@@ -39,6 +43,13 @@ void InitializeExceptionHook(TThrowCallback OnThrow, TFatalSignalCallback OnFata
 // Removes the callbacks and restores the signal actions found at initialisation. A callback that
 // is running on another thread at that moment still finishes.
 void FinalizeExceptionHook();
+
+// Switches exception tracking on or off for all threads.
+void SetExceptionTracking(bool On);
+// The call stack of the last exception thrown on this thread while tracking was on, innermost first
+// (StackTraceText's form); empty when none was recorded or when Caught is given and is not that
+// exception (a rethrow keeps the record of the original throw).
+QString LastThrowStackText(const std::exception* Caught = nullptr);
 
 // The thrown object seen as Target (a public, unambiguous base or the type itself), the way a
 // catch clause would see it; null when a catch (Target&) would not match. Lets code above the

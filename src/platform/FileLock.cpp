@@ -266,6 +266,33 @@ void TSystemSemaphore::Release() {
     impl.ThreadLock.unlock();
 }
 
+// ---- shared append ----
+
+TResult AppendToSharedFile(const TSharedAppendFile& File, const QByteArray& Bytes,
+                           std::chrono::milliseconds LockTimeout) {
+    TLockFile lock(File.LockFileName);
+    if (TResult locked = lock.Lock(true, LockTimeout); !locked)
+        return locked;
+    const QByteArray path = PosixIo::Native(File.FileName);
+    struct stat info {};
+    if (File.RotateAbove >= 0 && ::stat(path.constData(), &info) == 0 && info.st_size > File.RotateAbove) {
+        // rename replaces an older rotated file in one step.
+        if (::rename(path.constData(), PosixIo::Native(File.RotatedName).constData()) != 0)
+            return TResult::FromErrno(errno, QStringLiteral("rename ") + File.FileName);
+    }
+    const int handle = PosixIo::Open(path, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW, 0666);
+    if (handle < 0)
+        return TResult::FromErrno(errno, QStringLiteral("open ") + File.FileName);
+    QByteArray data = Bytes;
+    if (::fstat(handle, &info) == 0 && info.st_size == 0)
+        data.prepend(File.NewFileHead);
+    TResult result = PosixIo::WriteAll(handle, data);
+    if (!result)
+        result = TResult::FromErrno(result.ErrorCode, QStringLiteral("write ") + File.FileName);
+    ::close(handle);
+    return result;
+}
+
 // ---- stamps and files ----
 
 TFileStamp GetFileStamp(const QString& FileName) {

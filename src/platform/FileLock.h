@@ -122,6 +122,19 @@ private:
     bool FAcquired = false;
 };
 
+// A file several processes append to (the failure log). Every appender holds an exclusive flock of
+// LockFileName for the whole append, so a rotation never moves a file under another's write and a
+// new file gets its head exactly once; the bytes go out with O_APPEND.
+struct TSharedAppendFile {
+    QString FileName;
+    QString LockFileName;
+    QString RotatedName;     // a file larger than RotateAbove bytes is first moved here (replacing it)
+    qint64 RotateAbove = -1;  // negative: never rotated
+    QByteArray NewFileHead;  // written before the bytes when the file is new or empty
+};
+// Waits up to LockTimeout for the lock (stLocked then); creates the file 0666 less the umask.
+TResult AppendToSharedFile(const TSharedAppendFile& File, const QByteArray& Bytes,
+                           std::chrono::milliseconds LockTimeout);
 
 bool FileExists(const QString& FileName);
 bool FolderExists(const QString& Folder);

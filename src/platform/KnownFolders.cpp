@@ -1,6 +1,7 @@
 #include "platform/KnownFolders.h"
 
 #include "platform/FilePaths.h"
+#include "platform/Registry.h"
 
 #include <QDir>
 #include <QFile>
@@ -131,6 +132,20 @@ QString DocumentsFolder() {
     if (folder.isEmpty())
         folder = HomeFolder() + QStringLiteral("/Documents");
     return QDir::cleanPath(folder);
+}
+
+// The documents folder always has a value on Linux (it falls back to ~/Documents), so the shell
+// folder registry values Windows falls back to have no counterpart here.
+QString PersonalFolder(TPersonalFolderType Type, const QString& Fallback) {
+    QString folder;
+    if (ExecutableFileName().compare(QLatin1String("Etk.exe"), Qt::CaseInsensitive) == 0) {
+        TRegistry registry(TRegRootKey::rkCurrentUser);
+        if (registry.OpenKeyReadOnly(QStringLiteral("SOFTWARE\\Brenlow\\Viewer\\BLPersonalDir")))
+            folder = registry.ReadString(QStringLiteral("PersonalDir")).value_or(QString());
+    }
+    if (folder.isEmpty())
+        folder = Type == TPersonalFolderType::pftMyDocuments ? DocumentsFolder() : LocalAppDataFolder();
+    return folder.isEmpty() ? Fallback : folder;
 }
 
 QString UserTempFolder() {

@@ -23,6 +23,14 @@ QString DocumentsFolder();
 // with its "BLTemp" override and write probe is built on top of this elsewhere.
 QString UserTempFolder();
 
+// Where the user's own files of the catalogue live: the native configuration's user folder and the
+// failure log. Values as "VIEWER\LOCALFILESLOCATIONTYPE" maps them.
+enum class TPersonalFolderType : int { pftMyDocuments = 0, pftAppData = 1 };
+// The registry value "PersonalDir" under HKEY_CURRENT_USER "SOFTWARE\Brenlow\Viewer\BLPersonalDir"
+// when this program is "Etk.exe" (any case) and the value is set; else Documents or the local
+// application data by Type; an empty result gives Fallback.
+QString PersonalFolder(TPersonalFolderType Type, const QString& Fallback);
+
 // A folder from the environment that the folders above do not use: the effective user is root and
 // the folder (or, while it does not exist, the nearest folder above it) belongs to another user. Root's
 // own folders are used instead, as if the variable were unset. Folders root owns are used as given.

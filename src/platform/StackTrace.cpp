@@ -187,6 +187,22 @@ __attribute__((noinline)) QString StackTraceText(int SkipFrames) {
     return FormatFrames(frames);
 }
 
+QString StackTraceText(void* const* ReturnAddresses, int Count) {
+    InitializeStackTrace();
+    std::vector<TFrame> frames;
+    backtrace_state* state = GState.load();
+    for (int i = 0; i < Count; ++i) {
+        // A return address points after the call; one less lies inside it (as backtrace_full does).
+        const auto pc = reinterpret_cast<uintptr_t>(ReturnAddresses[i]) - 1;
+        const std::size_t before = frames.size();
+        if (state)
+            backtrace_pcinfo(state, pc, CollectFrame, IgnoreError, &frames);
+        if (frames.size() == before)
+            frames.push_back({pc, "", "", 0});
+    }
+    return FormatFrames(frames);
+}
+
 __attribute__((noinline)) QString ExecinfoStackTraceText(int SkipFrames) {
     void* addresses[MaxFrames];
     const int count = ::backtrace(addresses, MaxFrames);

@@ -21,6 +21,10 @@ void InitializeStackTrace(bool LoadDebugInformation = false);
 // where module, offset and file:line appear only when known. Lines end with "\n" except the last.
 QString StackTraceText(int SkipFrames = 0);
 
+// The same text for return addresses captured earlier (execinfo backtrace()), innermost first; the
+// names are looked up now, so capturing stays cheap.
+QString StackTraceText(void* const* ReturnAddresses, int Count);
+
 // Async-signal-safe: writes the trace (same form, no demangling, no module names) into Buffer,
 // always NUL-terminated, cut at Size - 1 bytes; returns the number of bytes written without the NUL.
 // With StartAddress (the interrupted instruction of a signal), the frames of the signal handler up

@@ -39,3 +39,11 @@ public:
     using Exception::Exception;
     const char* ClassName() const noexcept override { return "EListError"; }
 };
+
+// The silent exception: it only ends the operation that raised it. The application's handler logs
+// it but shows nothing.
+class EAbort : public Exception {
+public:
+    using Exception::Exception;
+    const char* ClassName() const noexcept override { return "EAbort"; }
+};
