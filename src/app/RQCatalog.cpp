@@ -10,6 +10,7 @@
 #include "errors/BLDialogs.h"
 #include "errors/BLExceptions.h"
 #include "errors/BLQtPresenter.h"
+#include "errors/BLTranslateWidgets.h"
 #include "errors/EtkTypes.h"
 #include "platform/ProcessInfo.h"
 
@@ -43,6 +44,7 @@ int main(int argc, char** argv) {
     InstallPresenter(&presenter);
     const auto uninstall = qScopeGuard([] { InstallPresenter(nullptr); });  // late messages go headless
     SetOpenFileTimeoutHandler(TimeoutDialogHandler());
+    InstallWidgetTranslation();
 
     TInterimLauncher launcher(arguments);
     if (!launcher.Start())

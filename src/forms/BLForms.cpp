@@ -75,7 +75,8 @@ void TBLForm::PostCreate() {
     InitDesign();
 }
 
-void TBLForm::InitDesign() { SetCaption(Translate(windowTitle())); }
+// The window and everything it owns show their marked texts in the current display language.
+void TBLForm::InitDesign() { TranslateComponentTree(this); }
 
 void TBLForm::showEvent(QShowEvent* Event) {
     QDialog::showEvent(Event);

@@ -37,8 +37,7 @@ protected:
     // After-create hook: runs once, from the event loop, after the constructor returned.
     virtual void PostCreate();
     virtual void PostCreateHook() {}
-    // Translation of the form's marked texts; here only the caption. The hook where the whole
-    // window tree is translated once the translation module offers it.
+    // Translates the window and everything it owns (TranslateComponentTree), after construction.
     virtual void InitDesign();
     // After-show hook: runs from the event loop after each show.
     virtual void ApplyShowingType() {}
