@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 #include <cstdlib>
 
+#include "errors/BLTranslateWidgets.h"
 #include "errors/_LanguageDLL.h"
 #include "forms/BLTitle.h"
 
@@ -232,6 +233,7 @@ QStringList NameFilters(const QString& Filter) {
 }  // namespace
 
 bool ExecuteBLFileDialog(TPresenterFileRequest& Request, QWidget* Parent) {
+    FollowDisplayLanguageInQtTexts();  // the dialog's own labels and buttons come from Qt
     QFileDialog dialog(Parent, Request.Title, Request.InitialDir);
     // Qt's own dialog: the platform's cannot take the choice list.
     dialog.setOption(QFileDialog::DontUseNativeDialog, true);

@@ -1,14 +1,19 @@
 #include "errors/BLTranslateWidgets.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QFileDialog>
 #include <QFontDatabase>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QListWidget>
 #include <QTabBar>
 #include <QTableWidget>
+#include <QTranslator>
 #include <QToolBox>
 #include <QTreeWidget>
 
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -127,6 +132,8 @@ void TranslateWidgetTexts(QObject* Component) {
     auto* widget = qobject_cast<QWidget*>(Component);
     if (!widget)
         return;
+    if (widget->isWindow())
+        FollowDisplayLanguageInQtTexts();
     ApplyInterfaceFont(widget);
     if (auto* tree = qobject_cast<QTreeWidget*>(widget))
         TranslateTreeWidget(tree);
@@ -147,5 +154,27 @@ void TranslateWidgetTexts(QObject* Component) {
 }  // namespace
 
 void InstallWidgetTranslation() { SetComponentTranslatorExtension(&TranslateWidgetTexts); }
+
+void FollowDisplayLanguageInQtTexts() {
+    struct TQtCatalogue {
+        QString Language;  // the display language the catalogue was chosen for
+        std::unique_ptr<QTranslator> Translator;
+    };
+    static TQtCatalogue current;
+    const QString language = GetLanguage().toLower();
+    if (language == current.Language)
+        return;
+    current.Language = language;
+    if (current.Translator)
+        QCoreApplication::removeTranslator(current.Translator.get());
+    auto translator = std::make_unique<QTranslator>();
+    // Qt's texts are English; another language's catalogue replaces them where one is installed.
+    if (translator->load(QLocale(language), QStringLiteral("qtbase"), QStringLiteral("_"),
+                         QLibraryInfo::path(QLibraryInfo::TranslationsPath)) &&
+        QCoreApplication::installTranslator(translator.get()))
+        current.Translator = std::move(translator);
+    else
+        current.Translator.reset();
+}
 
 QString InterfaceFontName() { return QFontDatabase::systemFont(QFontDatabase::GeneralFont).family(); }

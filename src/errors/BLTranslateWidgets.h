@@ -9,5 +9,10 @@
 // every control with a parent the interface font.
 void InstallWidgetTranslation();
 
+// Qt's own texts (the file dialog's labels and buttons, context menus of edits) follow the current
+// display language: Qt's catalogue for it is installed, the one of an earlier language removed.
+// Translating a window calls it; call it before showing Qt's own dialogs.
+void FollowDisplayLanguageInQtTexts();
+
 // The family of the system's interface font (Qt's general system font).
 QString InterfaceFontName();

@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QFontDatabase>
@@ -169,4 +170,21 @@ TEST_F(TranslateComponentTreeTest, GivesControlsTheInterfaceFontButNotWindows) {
     EXPECT_FALSE(InterfaceFontName().isEmpty());
     EXPECT_EQ(label->font().family(), InterfaceFontName());
     EXPECT_EQ(form.font().family(), odd.family());
+}
+
+// Qt's file dialog showed "Look in" and "Save" in a German program: Qt's own texts now follow the
+// display language, and go back to English when it changes again.
+TEST(FollowDisplayLanguageInQtTexts, QtsOwnTextsFollowTheDisplayLanguage) {
+    const QString remembered = GetLanguage();
+    struct Row { const char* Language; const char* LookIn; };
+    // Qt's catalogue is used wherever Qt has one, also for a language our own libraries lack.
+    const Row rows[] = {{"DE", "Suchen in:"}, {"FR", "Voir dans :"}, {"EN", "Look in:"}, {"IT", "Cerca in:"}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.Language);
+        SetLanguage(QString::fromLatin1(row.Language));
+        FollowDisplayLanguageInQtTexts();
+        EXPECT_EQ(QCoreApplication::translate("QFileDialog", "Look in:"), QString::fromUtf8(row.LookIn));
+    }
+    SetLanguage(remembered);
+    FollowDisplayLanguageInQtTexts();
 }
