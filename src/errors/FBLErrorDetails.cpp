@@ -3,6 +3,7 @@
 #include <QGuiApplication>
 #include <QPlainTextEdit>
 #include <QScreen>
+#include <QStyle>
 #include <QVBoxLayout>
 
 #include "errors/EtkDialogs.h"
@@ -58,7 +59,11 @@ TFormBLErrorDetails::TFormBLErrorDetails(QWidget* AOwner) : TBLForm(AOwner) {
     FSaveFilter = Translate(QStringLiteral("!!Log Datei (*.log)|*.log")) + QLatin1Char('|') +
                   Translate(QStringLiteral("!!Alle Dateien(*.*)|*.*"));
 
-    setMinimumSize(MulDivPixelsPerInch(MinimumWidth, this), MulDivPixelsPerInch(MinimumHeight, this));
+    // The minimum is the outer size, title bar included, as the design's client area (292 high)
+    // stands below a title bar; the frame is not known before the window is shown, so the style's
+    // title bar height stands in for it.
+    const int titleBar = style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this);
+    setMinimumSize(MulDivPixelsPerInch(MinimumWidth, this), MulDivPixelsPerInch(MinimumHeight, this) - titleBar);
     resize(MulDivPixelsPerInch(ClientWidth, this), MulDivPixelsPerInch(ClientHeight, this));
     if (const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen()) {
         QRect frame(QPoint(0, 0), size());
