@@ -85,7 +85,25 @@ int TRecordingPresenter::Present(TPresenterMessage& Message) {
 bool TRecordingPresenter::PresentFileDialog(TPresenterFileRequest& Request) {
     std::lock_guard guard(FLock);
     FFileRequests.push_back(Request);
-    return false;
+    if (FScriptedFileNames.isEmpty())
+        return false;
+    Request.FileName = FScriptedFileNames.takeFirst();
+    return true;
+}
+
+void TRecordingPresenter::PresentErrorDetails(const TPresenterErrorDetails& Request) {
+    std::lock_guard guard(FLock);
+    FErrorDetails.push_back(Request);
+}
+
+void TRecordingPresenter::ScriptFileAnswer(const QString& FileName) {
+    std::lock_guard guard(FLock);
+    FScriptedFileNames.append(FileName);
+}
+
+std::vector<TPresenterErrorDetails> TRecordingPresenter::ErrorDetails() const {
+    std::lock_guard guard(FLock);
+    return FErrorDetails;
 }
 
 std::vector<TPresenterFileRequest> TRecordingPresenter::FileRequests() const {

@@ -43,23 +43,29 @@ bool WaitFor(const std::function<bool()>& Predicate,
 void WriteBytes(const QString& Path, const QByteArray& Bytes);
 QByteArray ReadBytes(const QString& Path);
 
-// Records every message and file request instead of showing it and answers from a script, else the
-// default answer (file dialogs: cancelled). Installs itself for its lifetime.
+// Records every message, file request and error-details request instead of showing it and answers
+// from a script, else the default answer (file dialogs: cancelled). Installs itself for its lifetime.
 class TRecordingPresenter : public TPresenter {
 public:
     TRecordingPresenter();
     ~TRecordingPresenter() override;
     int Present(TPresenterMessage& Message) override;
     bool PresentFileDialog(TPresenterFileRequest& Request) override;
+    void PresentErrorDetails(const TPresenterErrorDetails& Request) override;
 
     void ScriptAnswer(int Answer);
+    // The next file dialog is confirmed with FileName.
+    void ScriptFileAnswer(const QString& FileName);
     std::vector<TPresenterMessage> Messages() const;
     std::vector<TPresenterFileRequest> FileRequests() const;
+    std::vector<TPresenterErrorDetails> ErrorDetails() const;
 
 private:
-    mutable std::mutex FLock;  // protects the three lists below
+    mutable std::mutex FLock;  // protects the lists below
     std::vector<TPresenterMessage> FMessages;
     std::vector<TPresenterFileRequest> FFileRequests;
+    std::vector<TPresenterErrorDetails> FErrorDetails;
     std::vector<int> FScriptedAnswers;
+    QStringList FScriptedFileNames;
     TPresenter* FPrevious = nullptr;
 };

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "errors/BLExceptions.h"
+#include "errors/EtkDialogs.h"
 #include "errors/_LanguageDLL.h"
 #include "platform/AtomicFile.h"
 #include "platform/FileLock.h"
@@ -200,13 +201,15 @@ int TBLErrorCascade::InfoCount() const {
 
 void TBLErrorCascade::Show(const QString& Msg, const std::exception* E, const QString& DialogTitle,
                            const QString& FileNameForSave, const QString& InitialDirForSave,
-                           TPresenterKind DlgType) const {
+                           TMsgDlgType DlgType) const {
     QString text = Msg;
     if (E)
         text += QStringLiteral("\r\n") + ExceptionMessage(*E);
-    QStringList lines;
-    GetAsStrings(lines, GetLanguage());
-    if (PresentMessage(DlgType, text, lines, TPresenterAnswer::Ok) != TPresenterAnswer::Ok)
+    // "Details..." answers 7 (the No kind's result), OK answers 1.
+    const int answer = MessageDlgWithCaptions(nullptr, GetDialogTitle(), {QStringLiteral("!!Details..."), QStringLiteral("OK")},
+                                              text, DlgType, MsgDlgButtons({TMsgDlgBtn::mbNo, TMsgDlgBtn::mbOK}),
+                                              TMsgDlgBtn::mbOK);
+    if (answer != TPresenterAnswer::Ok)
         ShowErrorCascadeDetails(*this, InitialDirForSave, FileNameForSave, DialogTitle);
 }
 
@@ -227,12 +230,12 @@ bool TBLErrorCascade::SaveToFile(const QString& LogFile, const QString& Language
 
 void ShowErrorDetails(const QStringList& Lines, const QString& InitialDir, const QString& FileName,
                       const QString& Caption) {
-    // The details window with its save button comes with the form bases; until then the presenter
-    // shows the lines, and the save presets have no use yet.
-    (void)InitialDir;
-    (void)FileName;
-    PresentMessage(TPresenterKind::pkError, Caption.isEmpty() ? Translate(QStringLiteral("!!Fehlerdetails")) : Caption,
-                   Lines);
+    TPresenterErrorDetails request;
+    request.Lines = Lines;
+    request.InitialDir = InitialDir;
+    request.FileName = FileName;
+    request.Caption = Caption.isEmpty() ? Translate(QStringLiteral("!!Fehlerdetails")) : Caption;
+    CurrentPresenter().PresentErrorDetails(request);
 }
 
 void ShowErrorCascadeDetails(const TBLErrorCascade& Cascade, const QString& InitialDir, const QString& FileName,

@@ -11,7 +11,7 @@
 #include <memory>
 #include <vector>
 
-#include "util/Presenter.h"
+#include "errors/EtkDialogs.h"
 
 enum class TBLErrorTyp : int { etNone = 0, etWarnung = 1, etFehler = 2, etInfo = 3 };
 
@@ -91,11 +91,11 @@ public:
     bool LogWithMsgIdent() const { return FLogWithMsgIdent; }
     void SetLogWithMsgIdent(bool Value) { FLogWithMsgIdent = Value; }
 
-    // Msg (and E's message on a new line) with the records as details; unless the answer is OK the
-    // details are shown as well, titled DialogTitle.
+    // Msg (and E's message on a new line) with the buttons "Details..." and OK; unless the answer is
+    // OK the error-details window shows the records as well, titled DialogTitle.
     void Show(const QString& Msg, const std::exception* E, const QString& DialogTitle,
               const QString& FileNameForSave, const QString& InitialDirForSave,
-              TPresenterKind DlgType = TPresenterKind::pkError) const;
+              TMsgDlgType DlgType = TMsgDlgType::mtError) const;
     // GetAsStrings into LogFile as UTF-16 little endian with byte-order mark, replacing the file; the
     // folder is created when missing. False when LogFile is empty or cannot be written.
     bool SaveToFile(const QString& LogFile, const QString& Language) const;
@@ -107,8 +107,7 @@ private:
     bool FLogWithMsgIdent = false;
 };
 
-// The error-details list (for now through the presenter, the lines as details). Caption empty: the
-// window's own caption.
+// The error-details window, modal, through the presenter. Caption empty: the window's own caption.
 void ShowErrorDetails(const QStringList& Lines, const QString& InitialDir, const QString& FileName,
                       const QString& Caption);
 // The same with AsString (current display language, with type, time and data) of every record.

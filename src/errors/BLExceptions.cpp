@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QStringEncoder>
 
+#include "errors/EtkDialogs.h"
 #include "logging/BLLogFailures.h"
 #include "logging/BLLogging.h"
 #include "platform/ExceptionHook.h"
@@ -12,7 +13,6 @@
 #include "platform/KnownFolders.h"
 #include "platform/ProcessInfo.h"
 #include "util/Exception.h"
-#include "util/Presenter.h"
 
 namespace {
 
@@ -26,9 +26,10 @@ QString JoinedWithLineEnds(const QStringList& Lines) {
     return text;
 }
 
-void Report(const QString& Message, const QString& Stack, bool IsAbort, bool Show) {
+// Writes the report to the diagnostic log and the failure log; false when there is nothing to report.
+bool Report(const QString& Message, const QString& Stack) {
     if (Message.isEmpty())
-        return;
+        return false;
     QStringList lines{QDateTime::currentDateTime().toString(QStringLiteral("dd.MM.yyyy hh:mm")),
                       Platform::ExecutableFilePath() + QStringLiteral(", [") + Platform::FileVersionText() +
                           QLatin1Char(']'),
@@ -37,8 +38,7 @@ void Report(const QString& Message, const QString& Stack, bool IsAbort, bool Sho
         lines.append(Stack.split(QLatin1Char('\n')));
     AddToLog(TMessageLogType::tmlError, TLogChannel::lcApplication, QString(), false, JoinedWithLineEnds(lines));
     (void)TNVKFailLog().Append(lines);
-    if (Show && !IsAbort)
-        PresentMessage(TPresenterKind::pkError, Message);
+    return true;
 }
 
 }  // namespace
@@ -90,7 +90,8 @@ bool TNVKFailLog::Append(const QStringList& Lines) const {
 void ReportException(const std::exception& E, bool Show) {
     // Taken first: whatever the report throws and catches on its way would replace the record.
     const QString stack = Platform::LastThrowStackText(&E);
-    Report(ExceptionMessage(E), stack, dynamic_cast<const EAbort*>(&E) != nullptr, Show);
+    if (Report(ExceptionMessage(E), stack) && Show && !dynamic_cast<const EAbort*>(&E))
+        ShowException(E);
 }
 
 void ReportCurrentException(bool Show) {
@@ -102,7 +103,9 @@ void ReportCurrentException(bool Show) {
         ReportException(e, Show);
     } catch (...) {
         // Nothing to ask such an object for; the stack of its throw still says where it came from.
-        Report(QStringLiteral("Unbekannte Ausnahme (kein std::exception)"), Platform::LastThrowStackText(), false, Show);
+        const QString message = QStringLiteral("Unbekannte Ausnahme (kein std::exception)");
+        if (Report(message, Platform::LastThrowStackText()) && Show)
+            ShowError(message);
     }
 }
 

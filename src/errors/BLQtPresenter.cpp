@@ -1,12 +1,14 @@
 #include "errors/BLQtPresenter.h"
 
 #include <QApplication>
+#include <QMessageBox>
 #include <QThread>
 #include <QWidget>
 
 #include "errors/BLDialogs.h"
 #include "errors/BLTaskDlg.h"
 #include "errors/EtkDialogs.h"
+#include "errors/FBLErrorDetails.h"
 #include "errors/_LanguageDLL.h"
 
 namespace {
@@ -82,6 +84,30 @@ bool TBLQtPresenter::PresentFileDialog(TPresenterFileRequest& Request) {
     QMetaObject::invokeMethod(&FGuiThread, [&] { confirmed = ExecuteBLFileDialog(Request, QApplication::activeWindow()); },
                               Qt::BlockingQueuedConnection);
     return confirmed;
+}
+
+void TBLQtPresenter::ShowErrorDetailsWindow(const TPresenterErrorDetails& Request) {
+    try {
+        TFormBLErrorDetails form(QApplication::activeWindow());
+        form.AddLines(Request.Lines);
+        form.SetSavePresets(Request.InitialDir, Request.FileName);
+        if (!Request.Caption.isEmpty())
+            form.SetCaption(Request.Caption);
+        form.ShowModal();
+    } catch (const std::exception&) {
+        QMessageBox box(QMessageBox::Critical, QStringLiteral("Orvanta Arvelo"), Request.Lines.join(QLatin1Char('\n')),
+                        QMessageBox::Ok);
+        box.setTextFormat(Qt::PlainText);
+        box.exec();
+        QCoreApplication::quit();
+    }
+}
+
+void TBLQtPresenter::PresentErrorDetails(const TPresenterErrorDetails& Request) {
+    if (OnGuiThread(FGuiThread))
+        ShowErrorDetailsWindow(Request);
+    else
+        QMetaObject::invokeMethod(&FGuiThread, [&] { ShowErrorDetailsWindow(Request); }, Qt::BlockingQueuedConnection);
 }
 
 QString TBLQtPresenter::DialogTitle() {

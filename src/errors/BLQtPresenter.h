@@ -15,11 +15,15 @@ public:
     TBLQtPresenter();
     int Present(TPresenterMessage& Message) override;
     bool PresentFileDialog(TPresenterFileRequest& Request) override;
+    // The error-details window, modal. When it cannot be shown the lines appear in a plain message
+    // box and the application ends, so the user still sees them.
+    void PresentErrorDetails(const TPresenterErrorDetails& Request) override;
     // The main window's caption when it is one of our forms, else the application's display name.
     QString DialogTitle() override;
 
     // The GUI-thread half of Present; public for tests that drive a dialog themselves.
     static int ShowTaskDialog(TPresenterMessage& Message);
+    static void ShowErrorDetailsWindow(const TPresenterErrorDetails& Request);
 
 private:
     QObject FGuiThread;  // lives on the GUI thread: the target of the blocking queued calls

@@ -60,6 +60,13 @@ bool THeadlessPresenter::PresentFileDialog(TPresenterFileRequest& Request) {
     return false;
 }
 
+void THeadlessPresenter::PresentErrorDetails(const TPresenterErrorDetails& Request) {
+    QString line = OneLine(Request.Caption);
+    for (const QString& detail : Request.Lines)
+        line += QLatin1String("\\n") + OneLine(detail);
+    WriteLine(line);
+}
+
 TPresenter& CurrentPresenter() {
     TPresenter* installed = InstalledPresenter().load();
     return installed ? *installed : HeadlessPresenter();

@@ -68,6 +68,14 @@ struct TPresenterFileRequest {
     int Selected = -1;           // out: index of the chosen option
 };
 
+// The error-details window: a list of lines the user can read and save as a log file.
+struct TPresenterErrorDetails {
+    QStringList Lines;
+    QString InitialDir;  // where its save dialog starts
+    QString FileName;    // ... and the name it proposes
+    QString Caption;     // the window's caption
+};
+
 class TPresenter {
 public:
     virtual ~TPresenter() = default;
@@ -75,6 +83,8 @@ public:
     virtual int Present(TPresenterMessage& Message) = 0;
     // True when the user confirmed; then FileName and Selected hold the choice.
     virtual bool PresentFileDialog(TPresenterFileRequest& Request) = 0;
+    // Shows the lines until the user closes the window.
+    virtual void PresentErrorDetails(const TPresenterErrorDetails& Request) = 0;
     // The title messages show when the caller gives none.
     virtual QString DialogTitle();
 };
@@ -84,6 +94,7 @@ class THeadlessPresenter : public TPresenter {
 public:
     int Present(TPresenterMessage& Message) override;
     bool PresentFileDialog(TPresenterFileRequest& Request) override;
+    void PresentErrorDetails(const TPresenterErrorDetails& Request) override;
 
 private:
     void WriteLine(const QString& Text);

@@ -165,22 +165,31 @@ TEST(TBLErrorCascade, SaveToFileWritesUtf16WithBomAndReplacesTheFile) {
 TEST(TBLErrorCascade, ShowOpensTheDetailsUnlessAnsweredOk) {
     TBLErrorCascade cascade;
     cascade.AddError(QStringLiteral("Kaputt"));
+    cascade.GetItems(0)->SetTime(Stamp);
     const EStreamError error(QStringLiteral("Datei gesperrt"));
-    struct Row { const char* Name; int Answer; size_t Messages; };
-    const Row rows[] = {{"OK", TPresenterAnswer::Ok, 1}, {"Details", 7, 2}, {"closed otherwise", TPresenterAnswer::Cancel, 2}};
+    struct Row { const char* Name; int Answer; bool Details; };
+    const Row rows[] = {{"OK", TPresenterAnswer::Ok, false}, {"Details", 7, true},
+                        {"closed otherwise", TPresenterAnswer::Cancel, true}};
     for (const Row& row : rows) {
         SCOPED_TRACE(row.Name);
         TRecordingPresenter presenter;
         presenter.ScriptAnswer(row.Answer);
-        cascade.Show(QStringLiteral("Fehler beim Lesen"), &error, QStringLiteral("Titel"), QString(), QString());
+        cascade.Show(QStringLiteral("Fehler beim Lesen"), &error, QStringLiteral("Titel"), QStringLiteral("fehler.log"),
+                     QStringLiteral("/daten/logs"));
         const auto messages = presenter.Messages();
-        ASSERT_EQ(messages.size(), row.Messages);
+        ASSERT_EQ(messages.size(), 1u);
         EXPECT_EQ(messages[0].Text, QStringLiteral("Fehler beim Lesen\r\nDatei gesperrt"));
-        EXPECT_EQ(messages[0].Details.size(), 1);
+        EXPECT_EQ(messages[0].Kind, TPresenterKind::pkError);
+        EXPECT_EQ(messages[0].Buttons, (std::vector<TPresenterButton>{{7, QStringLiteral("Details..."), true},
+                                                                      {TPresenterAnswer::Ok, QStringLiteral("OK"), true}}));
         EXPECT_EQ(messages[0].DefaultAnswer, TPresenterAnswer::Ok);
-        if (row.Messages == 2) {
-            EXPECT_EQ(messages[1].Text, QStringLiteral("Titel"));
-            EXPECT_EQ(messages[1].Details, messages[0].Details);
+        const auto details = presenter.ErrorDetails();
+        ASSERT_EQ(details.size(), row.Details ? 1u : 0u);
+        if (row.Details) {
+            EXPECT_EQ(details[0].Caption, QStringLiteral("Titel"));
+            EXPECT_EQ(details[0].Lines, QStringList{QStringLiteral("[Fehler] 2024-05-06 07:08:09 | Kaputt ")});
+            EXPECT_EQ(details[0].InitialDir, QStringLiteral("/daten/logs"));
+            EXPECT_EQ(details[0].FileName, QStringLiteral("fehler.log"));
         }
     }
 }

@@ -1,4 +1,5 @@
 #include "TestSupport.h"
+#include "errors/BLErrorCascade.h"
 #include "errors/EtkDialogs.h"
 #include "util/Exception.h"
 
@@ -125,6 +126,9 @@ TEST(THeadlessPresenter, WritesOneLinePerRequestAndAnswersTheDefault) {
         {"file dialogs are cancelled",
          [] { QString name = "a.txt"; return OpenFileDialog(nullptr, "txt", "Text|*.txt", name, "Datei öffnen", {}) ? 1 : 0; },
          0, "[dialog] Datei öffnen: a.txt\n"},
+        {"error details: the caption, then the lines",
+         [] { ShowErrorDetails({"Zeile 1: <b>fehlt</b>", "Zeile 2"}, "/tmp", "a.log", "Fehlerliste"); return 0; }, 0,
+         "[dialog] Fehlerliste\\nZeile 1: <b>fehlt</b>\\nZeile 2\n"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.Name);

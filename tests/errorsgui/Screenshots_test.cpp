@@ -3,6 +3,9 @@
 #include "DialogTestSupport.h"
 #include "TestSupport.h"
 #include "errors/BLDialogs.h"
+#include "errors/BLErrorCascade.h"
+#include "errors/FBLErrorDetails.h"
+#include "errors/LanguageTestSupport.h"
 #include "errors/BLTaskDialogTemplate.h"
 #include "errors/EtkDialogs.h"
 #include "errors/_LanguageDLL.h"
@@ -151,4 +154,42 @@ TEST(Screenshots, FileDialogWithChoiceList) {
     QString name = "Preise.csv";
     EXPECT_FALSE(ExecuteFileDialog(nullptr, "csv", "CSV-Dateien|*.csv|Alle Dateien|*", 1, 1, "Trennzeichen", selected,
                                    {"Komma", "Semikolon", "Tabulator"}, false, name, "Preisliste speichern", env.Root()));
+}
+
+namespace {
+
+// A configuration reader's findings, in the current language.
+QStringList ConfigurationErrorLines() {
+    TBLErrorCascade cascade;
+    const QDateTime stamp(QDate(2026, 3, 14), QTime(9, 41, 7));
+    cascade.AddError("!!Fehler in Datei:", {"Etk.blk:12", "<Sprache code=\"\"/>"})->SetTime(stamp);
+    cascade.AddWarning("!!Es sind keine Änderungen möglich.", {"QtrUser.cfg"})->SetTime(stamp);
+    cascade.Add("!!Die Projekt-Konfiguration wurde soeben freigegeben.", QStringList(), TBLErrorTyp::etInfo)->SetTime(stamp);
+    QStringList lines;
+    cascade.GetAsStrings(lines, GetLanguage());
+    return lines;
+}
+
+// The title bar is not in the picture: Caption is checked instead.
+void SaveErrorDetails(const QString& Name, const QString& Caption) {
+    TFormBLErrorDetails form;
+    form.AddLines(ConfigurationErrorLines());
+    form.show();
+    ASSERT_TRUE(WaitFor([&] { return !form.Caption().startsWith("!!") && form.ButtonPanel()->PanelUnten()->width() > 0; }));
+    form.ButtonPanel()->ArrangeButtons();
+    QApplication::processEvents();
+    EXPECT_EQ(form.Caption(), Caption);
+    Save(&form, Name);
+}
+
+}  // namespace
+
+TEST(Screenshots, ErrorDetails) { SaveErrorDetails("error_details", "Fehlerdetails"); }
+
+TEST(Screenshots, ErrorDetailsInFrench) {
+    TLanguageFolder folder;
+    folder.AddProgramLibraries();
+    folder.Install();
+    SetLanguage("FR");
+    SaveErrorDetails("error_details_french", "Détails de l'erreur");
 }
