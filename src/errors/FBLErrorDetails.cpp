@@ -41,8 +41,9 @@ TFormBLErrorDetails::TFormBLErrorDetails(QWidget* AOwner) : TBLForm(AOwner) {
     FMemo->setObjectName(QStringLiteral("Memo"));
     FMemo->setReadOnly(true);
     FMemo->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    // Wrapped lines never need a horizontal bar; an always-shown one would only sit there disabled.
     FMemo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    FMemo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    FMemo->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     panelLayout->addWidget(FMemo);
     layout->addWidget(panelMain, 1);
 
