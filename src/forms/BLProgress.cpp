@@ -26,15 +26,19 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override {
+        // A groove like the one of the style's progress bar, so the indicator is seen while idle.
         QPainter painter(this);
-        painter.fillRect(rect(), palette().button());
+        painter.fillRect(rect(), palette().base());
+        painter.setPen(palette().color(QPalette::Mid));
+        painter.drawRect(rect().adjusted(0, 0, -1, -1));
         const TBLBiAutoProgress::TMarquee marquee = FOwner->Marquee();
         if (marquee.Last <= marquee.First)
             return;
-        const double stepWidth = double(width()) / FOwner->Steps();
-        const int left = qRound(marquee.First * stepWidth);
-        const int right = qRound(marquee.Last * stepWidth);
-        painter.fillRect(QRect(left, 0, right - left, height()), FOwner->ProgressColor());
+        const QRect inner = rect().adjusted(1, 1, -1, -1);
+        const double stepWidth = double(inner.width()) / FOwner->Steps();
+        const int left = inner.left() + qRound(marquee.First * stepWidth);
+        const int right = inner.left() + qRound(marquee.Last * stepWidth);
+        painter.fillRect(QRect(left, inner.top(), right - left, inner.height()), FOwner->ProgressColor());
     }
 
 private:

@@ -224,8 +224,10 @@ TEST(ProgressControls, Screenshot) {
     auto* bar = new TBLProgressBar(&window);
     bar->SetMax(10000000000LL);
     bar->SetPosition(6180000000LL);
-    auto* busy = new TBLBiAutoProgress(&window, [] { return std::chrono::milliseconds(20 * 25); });
+    TTestClock clock;
+    auto* busy = new TBLBiAutoProgress(&window, clock.Function());
     busy->SetEnableAnimation(true);
+    clock.Now += std::chrono::milliseconds(20 * 25);
     layout->addWidget(bar);
     layout->addWidget(busy);
     ASSERT_TRUE(QDir().mkpath(BL_SCREENSHOTS_DIR));
