@@ -2,6 +2,7 @@
 
 #include "errors/_LanguageDLL.h"
 
+#include <QEvent>
 #include <QLocale>
 #include <QPainter>
 #include <QProgressBar>
@@ -126,6 +127,13 @@ void TBLProgressBar::SetUseXPThemes(bool Value) {
     UpdateCaption();
 }
 
+void TBLProgressBar::changeEvent(QEvent* Event) {
+    QWidget::changeEvent(Event);
+    // The unthemed caption colours come from this bar's palette, which the system theme changes.
+    if (Event->type() == QEvent::PaletteChange)
+        UpdateCaption();
+}
+
 // Qt's bar resets itself when its value falls outside a new range; the position is clamped here
 // instead, as the caption expects.
 void TBLProgressBar::ApplyScaled(qint64 ScaledMin, qint64 ScaledMax, qint64 ScaledPosition) {
@@ -159,14 +167,15 @@ void TBLProgressBar::UpdateCaption() {
     FProgressCtrl->setFormat(FCaption);
     if (!IsThemeApplied()) {
         // Over the filled part the caption changes to the highlight's text colour.
-        QPalette palette = FProgressCtrl->palette();
-        const QColor colour = percent <= 45.0 ? QPalette().color(QPalette::ButtonText)
-                                              : QPalette().color(QPalette::HighlightedText);
-        palette.setColor(QPalette::Text, colour);
-        palette.setColor(QPalette::WindowText, colour);
-        palette.setColor(QPalette::HighlightedText, colour);
-        FProgressCtrl->setPalette(palette);
+        QPalette captionPalette = palette();
+        const QColor colour = percent <= 45.0 ? palette().color(QPalette::ButtonText)
+                                              : palette().color(QPalette::HighlightedText);
+        captionPalette.setColor(QPalette::Text, colour);
+        captionPalette.setColor(QPalette::WindowText, colour);
+        captionPalette.setColor(QPalette::HighlightedText, colour);
+        FProgressCtrl->setPalette(captionPalette);
     } else {
+        // An empty palette lets the inner bar follow this one again.
         FProgressCtrl->setPalette(QPalette());
     }
 }

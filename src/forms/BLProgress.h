@@ -51,6 +51,9 @@ public:
     // The percentage text the bar shows; empty without ShowCaption.
     QString Caption() const { return FCaption; }
 
+protected:
+    void changeEvent(QEvent* Event) override;
+
 private:
     void ApplyScaled(qint64 ScaledMin, qint64 ScaledMax, qint64 ScaledPosition);
     void ApplyThemeStyle();

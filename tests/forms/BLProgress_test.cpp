@@ -119,6 +119,11 @@ TEST(TBLProgressBar, UnthemedCaptionTurnsToHighlightTextAbove45Percent) {
     EXPECT_EQ(bar.ProgressCtrl()->palette().color(QPalette::Text), QPalette().color(QPalette::ButtonText));
     bar.SetPosition(46);
     EXPECT_EQ(bar.ProgressCtrl()->palette().color(QPalette::Text), QPalette().color(QPalette::HighlightedText));
+    // A new theme (here: the bar's palette) gives the caption its colours at once.
+    QPalette dark = bar.palette();
+    dark.setColor(QPalette::HighlightedText, Qt::yellow);
+    bar.setPalette(dark);
+    EXPECT_EQ(bar.ProgressCtrl()->palette().color(QPalette::Text), QColor(Qt::yellow));
 }
 
 // A clock the test moves by hand.
