@@ -300,7 +300,16 @@ void TEtkForm::InitDesign() {
         oldTabOrder.insert(widget, index++);
     QList<QWidget*> ordered;
     AppendByPosition(this, oldTabOrder, ordered);
-    for (qsizetype i = 1; i < ordered.size(); ++i)
-        QWidget::setTabOrder(ordered[i - 1], ordered[i]);
+    if (!ordered.isEmpty()) {
+        // Qt leaves an order alone that already holds among tab stops, reading the focus ring across
+        // the form: the ring would keep starting at the old first control. As a tab stop for the
+        // moves, the form is the ring's fixed start, and the new order follows its other widgets.
+        const Qt::FocusPolicy policy = focusPolicy();
+        setFocusPolicy(Qt::TabFocus);
+        QWidget::setTabOrder(this, ordered.first());
+        for (qsizetype i = 1; i < ordered.size(); ++i)
+            QWidget::setTabOrder(ordered[i - 1], ordered[i]);
+        setFocusPolicy(policy);
+    }
     TBLFormWithDLLSupport::InitDesign();
 }
