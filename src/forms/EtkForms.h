@@ -28,9 +28,8 @@ public:
     void SetStatusText(const QString& Value);
     void SetOnSetStatusText(TNotifyEvent Value) { FOnSetStatusText = std::move(Value); }
     void SetOnShowRelInfoEvent(TShowRelInfoEvent Value) { FOnShowRelInfoEvent = std::move(Value); }
-    // Configuration objects handed in from outside; the form does not own them.
+    // A configuration handed in from outside; the form does not own it.
     void SetPrivatEtkConfig(TEtkConfig* Value) { FPrivatEtkConfig = Value; }
-    void SetPrivatStockEtkConfig(TEtkConfig* Value) { FPrivatStockEtkConfig = Value; }
     void SetDefaultStatusBarPanel(int Value) { FDefaultStatusBarPanel = Value; }
 
     virtual void SetActive(bool Value) { FActive = Value; }
@@ -92,7 +91,6 @@ private:
     QList<QWidget*> FControls;
     TShowRelInfoEvent FOnShowRelInfoEvent;
     TEtkConfig* FPrivatEtkConfig = nullptr;
-    TEtkConfig* FPrivatStockEtkConfig = nullptr;
     int FDefaultStatusBarPanel = -1;
 
     static constexpr int NoOldPrio = -1000;

@@ -1,7 +1,9 @@
 #include "forms/EtkForms.h"
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStatusBar>
 #include <gtest/gtest.h>
 
 #include "TestSupport.h"
@@ -108,6 +110,41 @@ TEST(TEtkForm, UserControlsAreFoundByFieldNameLastOneWins) {
     form.ClearUserControls();
     EXPECT_EQ(form.UserControlCount(), 0);
     EXPECT_TRUE(form.findChildren<QLineEdit*>().isEmpty()) << "ClearUserControls frees the controls";
+}
+
+TEST(TEtkForm, SetStatusPanelTextChoosesThePanel) {
+    TTestEtkForm owner;
+    auto* bar = new QStatusBar(&owner);
+    auto* first = new QLabel(bar);
+    auto* second = new QLabel(bar);
+    bar->addWidget(first);
+    bar->addWidget(second);
+    auto* child = new TTestEtkForm(&owner);  // no status bar of its own
+    struct TRow {
+        const char* Name;
+        TEtkForm* Form;
+        int DefaultPanel;
+        int Index;
+        bool Html;
+        QLabel* Expected;
+    };
+    const TRow rows[] = {
+        {"valid index", &owner, -1, 1, false, second},
+        {"default panel", &owner, 1, -1, false, second},
+        {"default panel beyond the count", &owner, 7, 5, false, second},
+        {"first panel", &owner, -1, -1, true, first},
+        {"owner's bar", child, -1, 0, false, first},
+    };
+    for (const TRow& row : rows) {
+        SCOPED_TRACE(row.Name);
+        first->clear();
+        second->clear();
+        owner.SetDefaultStatusBarPanel(row.DefaultPanel);
+        row.Form->SetStatusPanelText(QStringLiteral("<b>Bereit</b>"), row.Html, row.Index);
+        EXPECT_EQ(row.Expected->text(), QStringLiteral("<b>Bereit</b>"));
+        EXPECT_EQ(row.Expected->textFormat(), row.Html ? Qt::RichText : Qt::PlainText);
+        EXPECT_EQ((row.Expected == first ? second : first)->text(), QString());
+    }
 }
 
 #include "EtkForms_test.moc"
