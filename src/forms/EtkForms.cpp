@@ -1,6 +1,7 @@
 #include "forms/EtkForms.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -251,6 +252,41 @@ void TEtkForm::RestorePrio() {
 bool TEtkForm::isInBackground() const {
     const QWidget* main = MainApplicationHandle();
     return main && main->isMinimized();
+}
+
+void TEtkForm::SetBkAppTitle(const QString& Text) {
+    if (isInBackground()) {
+        if (FNormalAppTitle.isEmpty())
+            FNormalAppTitle = QGuiApplication::applicationDisplayName();
+        QGuiApplication::setApplicationDisplayName(Text);
+    } else if (!FNormalAppTitle.isEmpty()) {
+        QGuiApplication::setApplicationDisplayName(FNormalAppTitle);
+        FNormalAppTitle.clear();
+    }
+}
+
+void TEtkForm::ShowNonModalTopIfNeeded() {
+    const QWidget* main = MainApplicationHandle();
+    if (!main || !main->isVisible())
+        return;
+    setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    show();
+}
+
+void TEtkForm::RemoveMsgFormQueue(int MessageId) { QCoreApplication::removePostedEvents(this, MessageId); }
+
+QString TEtkForm::GetTreeRootNodeText(const QString& ForcedLanguage) {
+    const QString text = QStringLiteral("!!Gesamter Ruridad");
+    TEtkConfig* config = nullptr;
+    try {
+        config = GetEtkConfig();
+    } catch (const Exception&) {
+        // A form without configuration names the root in the forced language.
+        config = nullptr;
+    }
+    if (config && config->IsValid() && config->ReadBool(QStringLiteral("Global\\RootNodeLanguage"), false))
+        return Translate(text, config->GetActDatabaseSprache());
+    return Translate(text, ForcedLanguage);
 }
 
 void TEtkForm::AddUserControl(const QString& FeldName, QWidget* Label, QWidget* Control) {

@@ -60,6 +60,16 @@ public:
     // Back to the priority from before SetLowPrio, in the foreground.
     void RestorePrio();
     bool isInBackground() const;
+    // While in the background the application's display name shows Text; in the foreground the
+    // name from before comes back.
+    void SetBkAppTitle(const QString& Text);
+    // When the main window is visible, this form stays on top of it and shows.
+    void ShowNonModalTopIfNeeded();
+    // Drops every event of type MessageId still posted to the form.
+    void RemoveMsgFormQueue(int MessageId);
+    // "Gesamter Ruridad" in the database language when the configuration asks for it
+    // ("Global\RootNodeLanguage"), otherwise in ForcedLanguage when given.
+    QString GetTreeRootNodeText(const QString& ForcedLanguage);
 
     // Registered user controls: three parallel lists, the labels and controls owned by the form.
     void AddUserControl(const QString& FeldName, QWidget* Label, QWidget* Control);
@@ -92,6 +102,7 @@ private:
     TShowRelInfoEvent FOnShowRelInfoEvent;
     TEtkConfig* FPrivatEtkConfig = nullptr;
     int FDefaultStatusBarPanel = -1;
+    QString FNormalAppTitle;  // the display name before SetBkAppTitle changed it
 
     static constexpr int NoOldPrio = -1000;
 };

@@ -1,5 +1,6 @@
 #include "forms/EtkForms.h"
 
+#include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -145,6 +146,30 @@ TEST(TEtkForm, SetStatusPanelTextChoosesThePanel) {
         EXPECT_EQ(row.Expected->textFormat(), row.Html ? Qt::RichText : Qt::PlainText);
         EXPECT_EQ((row.Expected == first ? second : first)->text(), QString());
     }
+}
+
+TEST(TEtkForm, RootNodeTextWithoutConfigurationAndRemovedPostedEvents) {
+    TTestEtkForm form;
+    // Without any configuration the owner chain raises; the root text must not pass that on.
+    EXPECT_EQ(form.GetTreeRootNodeText(QString()), QStringLiteral("Gesamter Ruridad"));
+
+    const auto type = TDLLPanelEvent::EventType(TDLLPanelMessage::dpmIdle);
+    QCoreApplication::postEvent(&form, new TDLLPanelEvent(TDLLPanelMessage::dpmIdle, 0, 0));
+    QCoreApplication::postEvent(&form, new TDLLPanelEvent(TDLLPanelMessage::dpmIdle, 0, 0));
+    form.RemoveMsgFormQueue(type);
+    int delivered = 0;
+    struct TCounter : QObject {
+        int& Count;
+        QEvent::Type Type;
+        TCounter(int& Count, QEvent::Type Type) : Count(Count), Type(Type) {}
+        bool eventFilter(QObject*, QEvent* Event) override {
+            Count += Event->type() == Type;
+            return false;
+        }
+    } counter(delivered, type);
+    form.installEventFilter(&counter);
+    QCoreApplication::sendPostedEvents(&form);
+    EXPECT_EQ(delivered, 0);
 }
 
 #include "EtkForms_test.moc"
