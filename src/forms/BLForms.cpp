@@ -1,13 +1,19 @@
 #include "forms/BLForms.h"
 
 #include <QAbstractButton>
+#include <QFrame>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QLabel>
+#include <QPointer>
 #include <QScreen>
+#include <QVBoxLayout>
 #include <QWindow>
 #include <cmath>
 
 #include "errors/_LanguageDLL.h"
+#include "platform/ProcessPriority.h"
+#include "util/Exception.h"
 
 namespace {
 
@@ -16,6 +22,25 @@ constexpr double DesignPixelsPerInch = 96.0;
 
 int MulDiv(int Value, double Numerator, double Denominator) {
     return static_cast<int>(std::lround(Value * Numerator / Denominator));
+}
+
+struct TFormsState {
+    bool MainSet = false;
+    QPointer<QWidget> Main;
+    QList<TBLForm*> ModalForms;
+};
+
+TFormsState& FormsState() {
+    static TFormsState state;
+    return state;
+}
+
+// The widget and, with children, every widget below it.
+QList<QWidget*> WidgetTree(QWidget* Owner, bool WithChildren) {
+    QList<QWidget*> widgets{Owner};
+    if (WithChildren)
+        widgets += Owner->findChildren<QWidget*>();
+    return widgets;
 }
 
 }  // namespace
@@ -37,7 +62,118 @@ QString TBLForm::Caption() const {
 
 void TBLForm::SetCaption(const QString& Value) { setWindowTitle(Value); }
 
-int TBLForm::ShowModal() { return exec(); }
+int TBLForm::ShowModal() {
+    FormsState().ModalForms.append(this);
+    FIsModal = true;
+    const int result = exec();
+    FIsModal = false;
+    FormsState().ModalForms.removeOne(this);
+    if (FMinimizeByForm) {
+        FMinimizeByForm = false;
+        if (QWidget* main = FormsState().Main)
+            main->showNormal();
+    }
+    RestoreOldPrio();
+    return result;
+}
+
+QWidget* TBLForm::MainApplicationHandle() {
+    if (!FormsState().MainSet)
+        throw Exception(QStringLiteral("MainApplicationHandle not set"));
+    return FormsState().Main;
+}
+
+void TBLForm::SetMainApplicationHandle(QWidget* Value) {
+    FormsState().Main = Value;
+    FormsState().MainSet = true;
+}
+
+const QList<TBLForm*>& TBLForm::ModalForms() { return FormsState().ModalForms; }
+
+void TBLForm::RestoreOldPrio() {
+    if (FOldPrio == NoOldPrio)
+        return;
+    // A normal user may not lower the nice value again (RLIMIT_NICE); then the process stays low.
+    (void)Platform::SetProcessPriority(FOldPrio);
+    FOldPrio = NoOldPrio;
+}
+
+// A modal form with a minimise button minimises the whole application (its owner windows would
+// otherwise stay on screen, blocked); restoring the form brings the priority back.
+void TBLForm::changeEvent(QEvent* Event) {
+    QDialog::changeEvent(Event);
+    if (Event->type() != QEvent::WindowStateChange || !FIsModal ||
+        !windowFlags().testFlag(Qt::WindowMinimizeButtonHint))
+        return;
+    if (windowState().testFlag(Qt::WindowMinimized)) {
+        if (FMinimizeByForm)
+            return;
+        FMinimizeByForm = true;
+        if (QWidget* main = FormsState().Main; main && main != this)
+            main->showMinimized();
+        if (FLowPriorOnMinimize && FOldPrio == NoOldPrio) {
+            FOldPrio = Platform::ProcessPriority();
+            (void)Platform::SetProcessPriority(MinimizedPrio);
+        }
+    } else if (FMinimizeByForm) {
+        RestoreOldPrio();
+        FMinimizeByForm = false;
+    }
+}
+
+void TBLForm::FixBigFont() {
+    if (FBigFontFixed)
+        return;
+    FBigFontFixed = true;
+    if (minimumSize() == maximumSize())
+        return;
+    resize(MulDivPixelsPerInch(width(), this), MulDivPixelsPerInch(height(), this));
+}
+
+void TBLForm::CheckTheme(QObject* Component) {
+    if (auto* form = qobject_cast<TBLForm*>(Component); form && form->FHelpContext == 0)
+        form->FHelpContext = -1;
+    for (TBLForm* form : Component->findChildren<TBLForm*>()) {
+        if (form->FHelpContext == 0)
+            form->FHelpContext = -1;
+    }
+}
+
+void TBLForm::SetLMDLabelsTransparent(QWidget* Owner, bool WithChildren) {
+    for (QWidget* widget : WidgetTree(Owner, WithChildren)) {
+        if (auto* label = qobject_cast<QLabel*>(widget))
+            label->setAutoFillBackground(false);
+    }
+}
+
+void TBLForm::SetPanelsDoubleBuffered(QWidget* Owner, bool WithChildren) {
+    for (QWidget* widget : WidgetTree(Owner, WithChildren)) {
+        if (qobject_cast<QFrame*>(widget))
+            widget->setAttribute(Qt::WA_PaintOnScreen, false);
+    }
+}
+
+QWidget* TBLForm::InsertHolderPanel(QWidget* Control) {
+    QList<QWidget*> children = Control->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+    auto* holder = new QFrame(Control);
+    holder->setFrameShape(QFrame::NoFrame);
+    holder->setAccessibleName(Control->accessibleName());
+    holder->setAccessibleDescription(Control->accessibleDescription());
+    // The holder takes over the control's layout (setLayout moves it), or the children keep their
+    // places inside the holder.
+    if (QLayout* layout = Control->layout())
+        holder->setLayout(layout);
+    for (QWidget* child : children) {
+        const bool hidden = child->isHidden();
+        child->setParent(holder);
+        child->setHidden(hidden);
+    }
+    auto* fill = new QVBoxLayout(Control);
+    fill->setContentsMargins(0, 0, 0, 0);
+    fill->setSpacing(0);
+    fill->addWidget(holder);
+    return holder;
+}
 
 double TBLForm::PixelsPerInch(const QWidget* Widget) {
     const QScreen* screen = Widget ? Widget->screen() : QGuiApplication::primaryScreen();
@@ -71,6 +207,11 @@ void TBLForm::PostCreate() {
     if (FPostCreated)
         return;
     FPostCreated = true;
+    if (!FThemeChecked) {
+        FThemeChecked = true;
+        CheckTheme(this);
+    }
+    SetLMDLabelsTransparent(this, true);
     PostCreateHook();
     InitDesign();
 }
