@@ -1,0 +1,47 @@
+// Jetty.Starter.Controller.h: the start controller. It decides whether the browser engine can run,
+// hands a second start of the same catalogue to the running window, creates the main window, starts
+// the log-rights repair, checks the viewer version and runs the event loop until the window closes.
+// GUI thread; Run raises nothing.
+#pragma once
+#include <QStringList>
+#include <functional>
+#include <memory>
+
+#include "host/Jetty.Starter.Intf.h"
+#include "logging/BLBaseClasses.h"
+
+class TJettyStarterFormBase;
+
+// Creates the main window; empty while the browser engine cannot run.
+using TMainFormClass = std::function<std::unique_ptr<TJettyStarterFormBase>()>;
+
+class TJettyStarter : public TBLBaseLoggingObject {
+public:
+    // Only a positive answer is kept, so a missing engine is tested again on the next call.
+    bool GetUseEdge();
+    bool CanStart();
+    void GetMainForm(TMainFormClass& MainFormClass);
+
+private:
+    bool FUseEdge = false;
+};
+
+class TJettyStartController : public TBLBaseLoggingObject, public IJettyStartController {
+public:
+    TJettyStartController();
+    ~TJettyStartController() override;
+
+    void Run();
+
+    // While the main window exists, the controller's entries carry its class name.
+    const std::type_info& GetLogOwner() const override;
+    TBLBaseLoggingObject& GetLogger() override { return *this; }
+
+private:
+    void RunMainForm(bool Single);
+    void OfferEngineInstallation();
+
+    std::unique_ptr<TJettyStarter> FStarter;
+    TMainFormClass FMainFormClass;
+    std::unique_ptr<TJettyStarterFormBase> FMainForm;
+};

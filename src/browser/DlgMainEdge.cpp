@@ -1,0 +1,310 @@
+#include "browser/DlgMainEdge.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QToolButton>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include "browser/KVT.Edge.Helper.h"
+#include "errors/_LanguageDLL.h"
+#include "logging/BLLogging.h"
+
+namespace {
+
+constexpr int TitleBarHeight = 31;
+constexpr int HistoryButtonWidth = 32;
+
+// Image list indexes: enabled pictures first, their disabled forms two places further.
+const QStringList HistoryPictureNames{QStringLiteral("imgBackBlack"), QStringLiteral("imgForwardBlack"),
+                                      QStringLiteral("imgBackLightGray"), QStringLiteral("imgForwardLightGray")};
+
+// Booleans in log texts read as the numbers of the original log format.
+QString BoolText(bool Value) { return Value ? QStringLiteral("-1") : QStringLiteral("0"); }
+
+void LogInformation(const QString& Text) { AddToLog(TMessageLogType::tmlMessage, Text); }
+
+// A title-band button that leaves its face to its owner's painter.
+class THistoryButton : public QToolButton {
+public:
+    THistoryButton(QWidget* Parent, std::function<void(QToolButton&)> Painter)
+        : QToolButton(Parent), FPainter(std::move(Painter)) {}
+
+protected:
+    void paintEvent(QPaintEvent* Event) override {
+        QToolButton::paintEvent(Event);
+        FPainter(*this);
+    }
+
+private:
+    std::function<void(QToolButton&)> FPainter;
+};
+
+}  // namespace
+
+TOfflineViewerEdge::TOfflineViewerEdge(QWidget* AOwner, int ReadyTimeLimit, const QStringList& ParamStr)
+    : TJettyStarterFormBase(AOwner, ReadyTimeLimit, ParamStr) {
+    setWindowTitle(QStringLiteral("Orvanta Arvelo Ruridad Offline"));
+    resize(1006, 618);
+
+    TitleBarPanel = new QWidget(this);
+    TitleBarPanel->setObjectName(QStringLiteral("TitleBarPanel"));
+    TitleBarPanel->setFixedHeight(TitleBarHeight);
+    TitleBarPanel->setAutoFillBackground(true);
+    QPalette titlePalette = TitleBarPanel->palette();
+    titlePalette.setColor(QPalette::Window, Qt::white);
+    TitleBarPanel->setPalette(titlePalette);
+    auto* titleLayout = new QHBoxLayout(TitleBarPanel);
+    titleLayout->setContentsMargins(0, 0, 0, 0);
+    titleLayout->setSpacing(0);
+    const auto makeButton = [this, titleLayout](const QString& Name, int Index, void (TOfflineViewerEdge::*Click)()) {
+        auto* button = new THistoryButton(TitleBarPanel, [this, Index](QToolButton& B) { DrawHistoryButton(B, Index); });
+        button->setObjectName(Name);
+        button->setAutoRaise(true);
+        button->setFixedSize(HistoryButtonWidth, TitleBarHeight - 1);
+        connect(button, &QToolButton::clicked, this, Click);
+        titleLayout->addWidget(button);
+        return button;
+    };
+    FBackButton = makeButton(QStringLiteral("HistoryBack"), 0, &TOfflineViewerEdge::HistoryBackClick);
+    FForwardButton = makeButton(QStringLiteral("HistoryForward"), 1, &TOfflineViewerEdge::HistoryForwardClick);
+    titleLayout->addStretch(1);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(TitleBarPanel);
+    layout->addStretch(1);
+
+    qApp->installEventFilter(this);
+    FormCreate();
+}
+
+TOfflineViewerEdge::~TOfflineViewerEdge() { qApp->removeEventFilter(this); }
+
+void TOfflineViewerEdge::FormCreate() {
+    LoadPngImageList(Imagelist, HistoryPictureNames);
+    UpdateHistoryButtons();
+    InitDesign();
+    FForwardButton->setToolTip(Translate(QStringLiteral("!!Klicken, um weiterzugehen (ALT + Pfeil rechts)")));
+    FBackButton->setToolTip(Translate(QStringLiteral("!!Klicken, um zurückzugehen (ALT + Pfeil links)")));
+    FForwardButton->setAccessibleName(Translate(QStringLiteral("!!Vorwärts")));
+    FBackButton->setAccessibleName(Translate(QStringLiteral("!!Zurück")));
+    FForwardButton->setAccessibleDescription(FForwardButton->toolTip());
+    FBackButton->setAccessibleDescription(FBackButton->toolTip());
+}
+
+QToolButton* TOfflineViewerEdge::HistoryButton(int Index) const {
+    return Index == 0 ? FBackButton : Index == 1 ? FForwardButton : nullptr;
+}
+
+void TOfflineViewerEdge::CreateBrowser(bool ReinitializeWebView) {
+    LogInformation(QStringLiteral("TOfflineViewerEdge.CreateBrowser: enter, ReinitializeWebView = ") +
+                   (ReinitializeWebView ? QStringLiteral("True") : QStringLiteral("False")));
+    if (!FEdgeBrowser) {
+        LogInformation(QStringLiteral("TOfflineViewerEdge.CreateBrowser: erzeuge neue Browserinstanz"));
+        FEdgeBrowser = new TKEdgeBrowser(this);
+        FEdgeBrowser->resize(1, FEdgeBrowser->height());
+        FEdgeBrowser->SetUserDataFolder(TEdgeHelper::GetCacheDir());
+        FEdgeBrowser->SetBrowserExecutableFolder(TEdgeHelper::EdgeRuntimePath());
+        ConnectBrowserEvents();
+        const QString runtime = TEdgeHelper::EdgeRuntimePath();
+        if (runtime.isEmpty())
+            LogEvent(QStringLiteral("CreateBrowser"), QStringLiteral("WebView2 runtime nicht gefunden!"), false, 1);
+        else
+            LogEvent(QStringLiteral("CreateBrowser"),
+                     QStringLiteral("WebView2 runtime gefunden: \"%1\"").arg(runtime), false, 0);
+        if (ReinitializeWebView)
+            FEdgeBrowser->ReinitializeWebView();
+    }
+    LogInformation(QStringLiteral("TOfflineViewerEdge.CreateBrowser: done"));
+}
+
+void TOfflineViewerEdge::ConnectBrowserEvents() {
+    TKEdgeBrowser& browser = *FEdgeBrowser;
+    browser.SetOnCreateWebViewCompleted([this](TCustomEdgeBrowser* Sender, HRESULT AResult) {
+        LogBrowserEvent(QStringLiteral("CreateWebViewCompleted"),
+                        QStringLiteral("$%1").arg(static_cast<quint32>(AResult), 8, 16, QLatin1Char('0')).toUpper());
+        if (Sender->WebViewCreated())
+            Sender->SetBuiltInErrorPageEnabled(false);
+    });
+    const auto startingText = [](const TNavigationStartingEventArgs& Args) {
+        return QStringLiteral("uri = \"%1\", isUserInitiated = %2, isRedirected = %3, navigationId = %4")
+            .arg(Args.Uri)
+            .arg(Args.IsUserInitiated ? 1 : 0)
+            .arg(Args.IsRedirected ? 1 : 0)
+            .arg(Args.NavigationId);
+    };
+    const auto completedText = [](TCustomEdgeBrowser* Sender, bool IsSuccess, int WebErrorStatus) {
+        return QStringLiteral("URL = %1, IsSuccess = %2, WebErrorStatus = %3")
+            .arg(Sender->LocationURL(), BoolText(IsSuccess))
+            .arg(WebErrorStatus);
+    };
+    browser.SetOnNavigationStarting([this, startingText](TCustomEdgeBrowser*, TNavigationStartingEventArgs& Args) {
+        LogBrowserEvent(QStringLiteral("NavigationStarting"), startingText(Args));
+        FIsRedirected = Args.IsRedirected;
+    });
+    browser.SetOnNavigationCompleted([this, completedText](TCustomEdgeBrowser* Sender, bool IsSuccess, int Status) {
+        if (!FLoading && FIsRedirected)
+            CloseIntro();
+        LogBrowserEvent(QStringLiteral("NavigationCompleted"), completedText(Sender, IsSuccess, Status));
+    });
+    browser.SetOnFrameNavigationStarting([this, startingText](TCustomEdgeBrowser*, TNavigationStartingEventArgs& Args) {
+        LogBrowserEvent(QStringLiteral("FrameNavigationStarting"), startingText(Args));
+    });
+    browser.SetOnFrameNavigationCompleted([this, completedText](TCustomEdgeBrowser* Sender, bool IsSuccess, int Status) {
+        LogBrowserEvent(QStringLiteral("FrameNavigationCompleted"), completedText(Sender, IsSuccess, Status));
+    });
+    browser.SetOnSourceChanged([this](TCustomEdgeBrowser* Sender, bool IsNewDocument) {
+        LogBrowserEvent(QStringLiteral("SourceChanged"), QStringLiteral("LocationURL = %1, IsNewDocument = %2")
+                                                             .arg(Sender->LocationURL(), BoolText(IsNewDocument)));
+    });
+    browser.SetOnContentLoading([this](TCustomEdgeBrowser*, bool IsErrorPage, quint64 NavigationID) {
+        LogBrowserEvent(QStringLiteral("ContentLoading"), BoolText(IsErrorPage) + QStringLiteral(", ") +
+                                                              QString::number(NavigationID));
+    });
+    browser.SetOnDocumentTitleChanged([this](TCustomEdgeBrowser*, const QString& Title) {
+        LogBrowserEvent(QStringLiteral("DocumentTitleChanged"), Title);
+        ApplyDocumentTitle(Title);
+        WaitForStartTasks();
+    });
+    browser.SetOnHistoryChanged([this](TCustomEdgeBrowser*) {
+        UpdateHistoryButtons();
+        LogBrowserEvent(QStringLiteral("HistoryChanged"), {});
+    });
+    browser.SetOnNewWindowRequested([this](TCustomEdgeBrowser*, TNewWindowRequestedEventArgs& Args) {
+        LogBrowserEvent(QStringLiteral("NewWindowRequested"), {});
+        OpenExternalLink(Args);
+    });
+    browser.SetOnContainsFullScreenElementChanged([this](TCustomEdgeBrowser*, bool Contains) {
+        LogBrowserEvent(QStringLiteral("ContainsFullScreenElementChanged"), BoolText(Contains));
+    });
+    browser.SetOnProcessFailed([this](TCustomEdgeBrowser*, int Kind) {
+        LogBrowserEvent(QStringLiteral("ProcessFailed"), QStringLiteral("ProcessFailedKind = %1").arg(Kind));
+    });
+    // A script's window.close() must not close the catalogue.
+    browser.SetOnWindowCloseRequested([this](TCustomEdgeBrowser*) {
+        LogBrowserEvent(QStringLiteral("WindowCloseRequested"), {});
+    });
+    browser.SetOnZoomFactorChanged([this](TCustomEdgeBrowser*, double Factor) {
+        LogBrowserEvent(QStringLiteral("ZoomFactorChanged"), QString::number(Factor));
+    });
+    browser.SetOnWebMessageReceived([this](TCustomEdgeBrowser*, TWebMessageReceivedEventArgs& Args) {
+        LogBrowserEvent(QStringLiteral("WebMessageReceived"), Args.WebMessageAsJson);
+    });
+    browser.SetOnPermissionRequested([this](TCustomEdgeBrowser*, TPermissionRequestedEventArgs&) {
+        LogBrowserEvent(QStringLiteral("PermissionRequested"), {});
+    });
+    browser.SetOnScriptDialogOpening([this](TCustomEdgeBrowser*, TScriptDialogOpeningEventArgs&) {
+        LogBrowserEvent(QStringLiteral("ScriptDialogOpening"), {});
+    });
+    browser.SetOnWebResourceRequested([this](TCustomEdgeBrowser*, TWebResourceRequestedEventArgs&) {
+        LogBrowserEvent(QStringLiteral("WebResourceRequested"), {});
+    });
+    browser.SetOnCapturePreviewCompleted([this](TCustomEdgeBrowser*, HRESULT AResult) {
+        LogBrowserEvent(QStringLiteral("CapturePreviewCompleted"), QString::number(AResult));
+    });
+    browser.SetOnExecuteScript([this](TCustomEdgeBrowser* Sender, HRESULT AResult, const QString& Json) {
+        LogBrowserEvent(QStringLiteral("ExecuteScript"), QStringLiteral("URL = %1, AResult = %2, AResultObjectAsJson = %3")
+                                                             .arg(Sender->LocationURL())
+                                                             .arg(AResult)
+                                                             .arg(Json));
+    });
+    browser.SetOnDevToolsProtocolEventReceived(
+        [this](TCustomEdgeBrowser* Sender, const QString& EventName, const QString& Json) {
+            LogBrowserEvent(QStringLiteral("DevToolsProtocolEventReceived"),
+                            QStringLiteral("URL = %1, CDPEventName = %2, AParameterObjectAsJson = %3")
+                                .arg(Sender->LocationURL(), EventName, Json));
+        });
+}
+
+void TOfflineViewerEdge::LogBrowserEvent(const QString& Label, const QString& Text) {
+    LogEvent(Label, Text, false, 0);
+}
+
+bool TOfflineViewerEdge::DoNavigate() {
+    CreateBrowser(false);
+    static_cast<QVBoxLayout*>(layout())->insertWidget(1, FEdgeBrowser, 1);
+    const bool result = TJettyStarterFormBase::DoNavigate();
+    if (result && FEdgeBrowser)
+        FEdgeBrowser->Navigate(GetStartURL());
+    return result;
+}
+
+void TOfflineViewerEdge::NavigateBrowser() {
+    if (FEdgeBrowser)
+        FEdgeBrowser->Navigate(GetStartURL());
+}
+
+QString TOfflineViewerEdge::GetBrowserWindowHandle() {
+    if (!FEdgeBrowser)
+        return {};
+    return QString::number(static_cast<quint64>(FEdgeBrowser->winId()));
+}
+
+void TOfflineViewerEdge::UpdateHistoryButtons() {
+    FForwardButton->setEnabled(FEdgeBrowser && FEdgeBrowser->CanGoForward());
+    FBackButton->setEnabled(FEdgeBrowser && FEdgeBrowser->CanGoBack());
+}
+
+void TOfflineViewerEdge::HistoryBackClick() {
+    if (FEdgeBrowser)
+        FEdgeBrowser->GoBack();
+}
+
+void TOfflineViewerEdge::HistoryForwardClick() {
+    if (FEdgeBrowser)
+        FEdgeBrowser->GoForward();
+}
+
+void TOfflineViewerEdge::DrawHistoryButton(QToolButton& Button, int Index) {
+    if (Index != 0 && Index != 1)
+        return;
+    const int imageIndex = Button.isEnabled() ? Index : Index + 2;
+    const QSize size(Imagelist.Width(), Imagelist.Height());
+    const QPixmap picture = Imagelist.Icon(imageIndex).pixmap(size, Button.devicePixelRatioF());
+    QPainter painter(&Button);
+    painter.drawPixmap((Button.width() - size.width()) / 2, (Button.height() - size.height()) / 2, picture);
+}
+
+bool TOfflineViewerEdge::eventFilter(QObject* Watched, QEvent* Event) {
+    if (Event->type() != QEvent::KeyPress)
+        return TJettyStarterFormBase::eventFilter(Watched, Event);
+    // Keys for this window only, whichever of its widgets (the page included) has the focus. A key
+    // the focused widget leaves unused travels on to its parents: act on its first delivery only.
+    QWidget* focused = QApplication::focusWidget();
+    if (Watched != (focused ? focused : this) || (focused && focused->window() != this))
+        return false;
+    const auto& key = static_cast<const QKeyEvent&>(*Event);
+    if (FormShortCut(key))
+        return true;
+    FormKeyDown(key);
+    return false;
+}
+
+bool TOfflineViewerEdge::FormShortCut(const QKeyEvent& Key) {
+    if (!FEdgeBrowser || Key.key() != Qt::Key_F5)
+        return false;
+    FEdgeBrowser->Refresh();
+    return true;
+}
+
+void TOfflineViewerEdge::FormKeyDown(const QKeyEvent& Key) {
+    if (!FEdgeBrowser || Key.modifiers() != Qt::AltModifier)
+        return;
+    if (Key.key() == Qt::Key_Left && FEdgeBrowser->CanGoBack())
+        FEdgeBrowser->GoBack();
+    else if (Key.key() == Qt::Key_Right && FEdgeBrowser->CanGoForward())
+        FEdgeBrowser->GoForward();
+    UpdateHistoryButtons();
+}
+
+void TOfflineViewerEdge::OpenExternalLink(TNewWindowRequestedEventArgs& Args) {
+    if (!FExtLinksWithStandard || Args.Uri.startsWith(GetBaseURL()))
+        return;
+    Args.Handled = true;
+    QDesktopServices::openUrl(QUrl(Args.Uri));
+}

@@ -1,0 +1,54 @@
+// DlgMainEdge.h: TOfflineViewerEdge, the main window. Over the host window base it shows the
+// catalogue's web application in one browser control filling the window under a title band with back
+// and forward buttons, maps F5 and Alt+Left/Right to the browser's history, opens links that leave
+// the local application in the user's default browser and writes one log line for every browser
+// event. GUI thread only.
+#pragma once
+#include <QPointer>
+
+#include "browser/KVT.EdgeBrowser.h"
+#include "host/Jetty.Starter.Classes.h"
+#include "splash/BImageModule.h"
+
+class QToolButton;
+
+class TOfflineViewerEdge : public TJettyStarterFormBase {
+    Q_OBJECT
+public:
+    // ReadyTimeLimit and ParamStr as for the host window base (tests shorten the one, give the other).
+    explicit TOfflineViewerEdge(QWidget* AOwner = nullptr, int ReadyTimeLimit = DefaultReadyTimeLimit,
+                                const QStringList& ParamStr = {});
+    ~TOfflineViewerEdge() override;
+
+    bool DoNavigate() override;
+    void NavigateBrowser() override;
+    QString GetBrowserWindowHandle() override;
+
+    virtual void UpdateHistoryButtons();
+    TKEdgeBrowser* EdgeBrowser() const { return FEdgeBrowser; }
+    QToolButton* HistoryButton(int Index) const;
+
+protected:
+    bool eventFilter(QObject* Watched, QEvent* Event) override;
+
+private:
+    void FormCreate();
+    void CreateBrowser(bool ReinitializeWebView);
+    void ConnectBrowserEvents();
+    // Index 0 = back, 1 = forward.
+    void DrawHistoryButton(QToolButton& Button, int Index);
+    void HistoryBackClick();
+    void HistoryForwardClick();
+    // Keys seen before the focused control gets them: true when the key was used up.
+    bool FormShortCut(const QKeyEvent& Key);
+    void FormKeyDown(const QKeyEvent& Key);
+    void OpenExternalLink(TNewWindowRequestedEventArgs& Args);
+    void LogBrowserEvent(const QString& Label, const QString& Text);
+
+    QWidget* TitleBarPanel = nullptr;       // child
+    QToolButton* FForwardButton = nullptr;  // child of the title band; custom button 0
+    QToolButton* FBackButton = nullptr;     // child of the title band; custom button 1
+    TPngImageList Imagelist;
+    QPointer<TKEdgeBrowser> FEdgeBrowser;   // child; null until CreateBrowser
+    bool FIsRedirected = false;
+};
