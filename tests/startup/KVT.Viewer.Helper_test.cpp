@@ -132,6 +132,21 @@ TEST_F(TKVTViewerHelperTest, BrokenArchivesGiveNoVersionAndFailTheCheck) {
     }
 }
 
+// The zip reader hands out an entry's bytes before it has checked their checksum; a damaged archive
+// must not be read as if it were whole.
+TEST_F(TKVTViewerHelperTest, DamagedArchiveIsNotReadAsWhole) {
+    WriteVersion(Consistent.toByteArray());
+    WritePlugin(QStringLiteral("brenlow_plugin_javaviewer_demo.jar"), "viewer_7.24.2.1235");
+    const QString jar = Catalog() + QStringLiteral("/lib/brenlow_plugin_javaviewer_demo.jar");
+    QByteArray bytes = ReadBytes(jar);
+    const qsizetype at = bytes.indexOf("viewer_7.24.2.1235");
+    ASSERT_GE(at, 0);
+    bytes[at + 17] = '4';  // now reads like the consistent version, but fails its checksum
+    WriteBytes(jar, bytes);
+    EXPECT_EQ(TKVTViewerHelper::GetPluginBuildVersion(jar), QString());
+    EXPECT_FALSE(TKVTViewerHelper::CheckSameVersion(Catalog()));
+}
+
 TEST_F(TKVTViewerHelperTest, BuildVersionDropsTheApplicationNameAndOneSeparator) {
     const QString jar = Catalog() + QStringLiteral("/lib/brenlow_plugin_javaviewer_demo.jar");
     QDir().mkpath(QFileInfo(jar).path());

@@ -15,7 +15,10 @@ void WriteZip(const QString& Path, const std::vector<std::pair<QString, QByteArr
         // libzip reads the buffer at zip_close; it must live until then (Entries does).
         zip_source_t* source = zip_source_buffer(archive, content.constData(), static_cast<zip_uint64_t>(content.size()), 0);
         ASSERT_NE(source, nullptr);
-        ASSERT_GE(zip_file_add(archive, name.toUtf8().constData(), source, ZIP_FL_ENC_UTF_8), 0) << zip_strerror(archive);
+        const zip_int64_t index = zip_file_add(archive, name.toUtf8().constData(), source, ZIP_FL_ENC_UTF_8);
+        ASSERT_GE(index, 0) << zip_strerror(archive);
+        // Stored, not deflated: a test can find and change an entry's bytes in the archive.
+        ASSERT_EQ(zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), ZIP_CM_STORE, 0), 0);
     }
     if (Entries.empty()) {
         // libzip writes nothing for an archive without entries; an empty archive is its end record alone.

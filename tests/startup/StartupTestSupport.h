@@ -6,7 +6,8 @@
 #include <utility>
 #include <vector>
 
-// Writes a zip archive at Path holding Entries (name, content); no entries gives an empty archive.
+// Writes a zip archive at Path holding Entries (name, content), stored uncompressed; no entries gives
+// an empty archive.
 void WriteZip(const QString& Path, const std::vector<std::pair<QString, QByteArray>>& Entries);
 
 // A folder that lives until the test program ends. The process's private temporary folder is
