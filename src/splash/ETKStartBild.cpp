@@ -13,6 +13,7 @@
 #include <QScreen>
 #include <QTimer>
 #include <QToolTip>
+#include <algorithm>
 
 #include "config/EtkConfig.h"
 #include "errors/_LanguageDLL.h"
@@ -30,6 +31,8 @@ constexpr QRect lb_MarkeRect(17, 574, 310, 13);
 constexpr QRect pnlAVIRect(20, 248, 40, 25);
 constexpr QRect GIFAnimatorRect(440, 136, 105, 105);
 constexpr int DesignFontPixels = 11;
+constexpr int LoadTextPadding = 2;   // around the load text, inside its label
+constexpr int LoadTextMargin = 12;   // between the load text and the lower edge of an own logo
 // Pictures larger than this on either side are refused before they are decoded: a 20000 x 20000
 // logo would take 1.6 GB and seconds of the GUI thread.
 constexpr int MaxPictureSide = 4096;
@@ -45,8 +48,8 @@ QString ContactBlock() {
     return QStringLiteral(
                "<font face=\"Arial\" color=\"%1\"><b>Brenlow GmbH</b><br>"
                "Auenweg 14<br>79111 Freiburg im Breisgau<br>Deutschland<br>"
-               "E-Mail: <a href=\"mailto:info@brenlow.example\"><b>info@brenlow.example</b></a><br>"
-               "Internet: <a href=\"https://www.brenlow.example\"><b>www.brenlow.example</b></a></font>")
+               "E-Mail: <a href=\"mailto:info@brenlow.example\" style=\"color:%1\"><b>info@brenlow.example</b></a><br>"
+               "Internet: <a href=\"https://www.brenlow.example\" style=\"color:%1\"><b>www.brenlow.example</b></a></font>")
         .arg(BrandColor);
 }
 
@@ -127,6 +130,8 @@ TEtkStartBild::TEtkStartBild(QWidget* AOwner, TTimings Timings) : TEtkForm(AOwne
     lb_Marke = new QLabel(Panel_Window);
     lb_Marke->setObjectName(QStringLiteral("lb_Marke"));
     lb_Marke->setGeometry(lb_MarkeRect);
+    // The design's label drew its text 3 pixels in, level with the contact block above it.
+    lb_Marke->setContentsMargins(lblHTMLInfoPos.x() - lb_MarkeRect.x(), 0, 0, 0);
     lb_Marke->setTextFormat(Qt::RichText);
 
     // No media backend is built in: an AVI start animation shows nothing, like other extensions.
@@ -329,10 +334,20 @@ void TEtkStartBild::SetAccessibleTexts() {
 
 void TEtkStartBild::SetLoadText(const QString& Text) {
     LabelLoad->setText(Text);
-    const int needed = LabelLoad->fontMetrics().horizontalAdvance(Text) + 4;
-    LabelLoad->resize(std::max(LabelLoadRect.width(), needed), LabelLoadRect.height());
-    if (!FOwnLogo)
-        LabelLoad->move(width() / 2 - LabelLoad->width() / 2, LabelLoad->y());
+    const int needed = LabelLoad->fontMetrics().horizontalAdvance(Text) + 2 * LoadTextPadding;
+    LabelLoad->resize(std::max(LabelLoadRect.width(), needed), LabelLoad->height());
+    if (FOwnLogo) {
+        // An own logo can be smaller than the design (640 x 480 leaves y 495 off the window) and of
+        // any colour: the text keeps its design place where that is on the logo, and its own
+        // light background.
+        LabelLoad->setStyleSheet(QStringLiteral("QLabel { color: black; background: rgba(255, 255, 255, 225); }"));
+        LabelLoad->resize(LabelLoad->width(), LabelLoadRect.height() + 2 * LoadTextPadding);
+        LabelLoad->move(std::clamp(LabelLoadRect.x(), 0, std::max(0, width() - LabelLoad->width())),
+                        std::clamp(LabelLoadRect.y(), 0, std::max(0, height() - LabelLoad->height() - LoadTextMargin)));
+    } else {
+        LabelLoad->setStyleSheet(QString());
+        LabelLoad->setGeometry(width() / 2 - LabelLoad->width() / 2, LabelLoadRect.y(), LabelLoad->width(), LabelLoadRect.height());
+    }
     LabelLoad->repaint();
 }
 

@@ -118,9 +118,12 @@ TEST(TEtkStartBild, SlowLoadingTextsFollowAfterTheirIntervals) {
     EXPECT_FALSE(ShownIn(splash, "LabelLoad"));
     ASSERT_TRUE(WaitFor([&] { return !LoadText(splash).isEmpty(); }));
     EXPECT_EQ(LoadText(splash), QStringLiteral("Verzögertes Laden des Ruridads..."));
-    // Shown on the own logo, at its place on the design.
+    // Shown on the own logo at its design column; the design's row (495) lies below a 480-pixel
+    // logo, so the text moves up onto it rather than out of sight.
     EXPECT_TRUE(ShownIn(splash, "LabelLoad"));
-    EXPECT_EQ(Child<QLabel>(splash, "LabelLoad")->pos(), QPoint(296, 495));
+    const QRect load = Child<QLabel>(splash, "LabelLoad")->geometry();
+    EXPECT_EQ(load.x(), 296);
+    EXPECT_TRUE(splash.rect().contains(load)) << load.y() << " " << load.height();
     ASSERT_TRUE(WaitFor([&] { return LoadText(splash).startsWith(QStringLiteral("Stark")); }));
     EXPECT_EQ(LoadText(splash), QStringLiteral("Stark verzögertes Laden des Ruridads..."));
     EXPECT_FALSE(splash.DialogShown());
