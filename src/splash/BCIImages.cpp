@@ -2,33 +2,21 @@
 
 #include <QGuiApplication>
 
-namespace {
-
-QImage Load(const QString& Name) { return QImage(QStringLiteral(":/splash/ci/") + Name); }
-
-}  // namespace
-
-TfrmCIImageModule::TfrmCIImageModule()
-    : FImageCILogo(Load(QStringLiteral("ImageCILogo.png"))), FImageCILogo2x(Load(QStringLiteral("ImageCILogo@2x.png"))),
-      FImageBLLogo(Load(QStringLiteral("ImageBLLogo.png"))), FImageBLLogo2x(Load(QStringLiteral("ImageBLLogo@2x.png"))),
-      FImageBLLogoSmall(Load(QStringLiteral("ImageBLLogoSmall.png"))),
-      FImageBLLogoSmall2x(Load(QStringLiteral("ImageBLLogoSmall@2x.png"))),
-      FImageLogoLine(Load(QStringLiteral("ImageLogoLine.png"))),
-      FImageLogoLine2x(Load(QStringLiteral("ImageLogoLine@2x.png"))) {}
-
 TfrmCIImageModule& TfrmCIImageModule::Instance() {
-    // Images, not pixmaps: they may outlive the application object at program end.
     static TfrmCIImageModule instance;
     return instance;
 }
 
-QPixmap TfrmCIImageModule::Picture(const QImage& Image, const QImage& Image2x) {
-    if (qApp && qApp->devicePixelRatio() > 1.0 && !Image2x.isNull()) {
-        QPixmap pixmap = QPixmap::fromImage(Image2x);
+QPixmap TfrmCIImageModule::Picture(const QString& Name) {
+    const bool twoX = qApp && qApp->devicePixelRatio() > 1.0;
+    const QString key = twoX ? Name + QStringLiteral("@2x") : Name;
+    auto found = FDecoded.find(key);
+    if (found == FDecoded.end())
+        found = FDecoded.insert(key, QImage(QStringLiteral(":/splash/ci/") + key + QStringLiteral(".png")));
+    QPixmap pixmap = QPixmap::fromImage(*found);
+    if (twoX)
         pixmap.setDevicePixelRatio(2.0);
-        return pixmap;
-    }
-    return QPixmap::fromImage(Image);
+    return pixmap;
 }
 
 QPixmap GetCIStartPicture() { return TfrmCIImageModule::Instance().ImageCILogo(); }

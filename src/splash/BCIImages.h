@@ -1,7 +1,9 @@
 // BCIImages.h: the maker's corporate pictures, compiled in as Qt resources at 1x and 2x: the default
-// start picture (800 x 614), the logo in two sizes and the logo line. The pictures are decoded on
-// first request and kept until program end. GUI thread only; nothing raises.
+// start picture (800 x 614), the logo in two sizes and the logo line. Each picture is decoded on its
+// first request, only at the density the screen asks for, and kept until program end. GUI thread
+// only; nothing raises.
 #pragma once
+#include <QHash>
 #include <QImage>
 #include <QPixmap>
 #include <QString>
@@ -10,20 +12,19 @@ class TfrmCIImageModule {
 public:
     static TfrmCIImageModule& Instance();
 
-    QPixmap ImageCILogo() const { return Picture(FImageCILogo, FImageCILogo2x); }
-    QPixmap ImageBLLogo() const { return Picture(FImageBLLogo, FImageBLLogo2x); }
-    QPixmap ImageBLLogoSmall() const { return Picture(FImageBLLogoSmall, FImageBLLogoSmall2x); }
-    QPixmap ImageLogoLine() const { return Picture(FImageLogoLine, FImageLogoLine2x); }
+    QPixmap ImageCILogo() { return Picture(QStringLiteral("ImageCILogo")); }
+    QPixmap ImageBLLogo() { return Picture(QStringLiteral("ImageBLLogo")); }
+    QPixmap ImageBLLogoSmall() { return Picture(QStringLiteral("ImageBLLogoSmall")); }
+    QPixmap ImageLogoLine() { return Picture(QStringLiteral("ImageLogoLine")); }
 
 private:
-    TfrmCIImageModule();
+    TfrmCIImageModule() = default;
     // The 2x picture on a high-density screen (device pixel ratio set), else the 1x one.
-    static QPixmap Picture(const QImage& Image, const QImage& Image2x);
+    QPixmap Picture(const QString& Name);
 
-    QImage FImageCILogo, FImageCILogo2x;
-    QImage FImageBLLogo, FImageBLLogo2x;
-    QImage FImageBLLogoSmall, FImageBLLogoSmall2x;
-    QImage FImageLogoLine, FImageLogoLine2x;
+    // Decoded pictures by resource name ("ImageCILogo@2x"); images, not pixmaps, so they may
+    // outlive the application object at program end.
+    QHash<QString, QImage> FDecoded;
 };
 
 // The default start picture, 800 x 614 logical pixels.
