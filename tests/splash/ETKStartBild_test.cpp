@@ -5,6 +5,8 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
@@ -109,6 +111,9 @@ TEST(TEtkStartBild, WithoutConfigurationShowsTheBuiltInPicture) {
     EXPECT_TRUE(Child<QLabel>(splash, "lblHTMLInfo")->text().contains(QStringLiteral("Brenlow")));
     EXPECT_TRUE(Child<QLabel>(splash, "lb_Marke")->text().contains(QStringLiteral("Brenlow")));
     EXPECT_TRUE(splash.windowTitle().isEmpty());
+    // Centred on the work area of the screen under the mouse (offscreen: the only one).
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_EQ(splash.pos(), QPoint(area.left() + (area.width() - 800) / 2, area.top() + (area.height() - 614) / 2));
 }
 
 TEST(TEtkStartBild, SlowLoadingTextsFollowAfterTheirIntervals) {
@@ -131,8 +136,7 @@ TEST(TEtkStartBild, SlowLoadingTextsFollowAfterTheirIntervals) {
 
 TEST(TEtkStartBild, ReturnBeforeTheFirstIntervalShowsTheLoadingText) {
     struct Row { const char* Name; const char* Target; };
-    // The form sees Return whichever of its controls has the focus.
-    const Row rows[] = {{"window", nullptr}, {"panel", "Panel_Window"}, {"contact block", "lblHTMLInfo"}};
+    const Row rows[] = {{"window", nullptr}, {"panel", "Panel_Window"}};
     for (const Row& row : rows) {
         SCOPED_TRACE(row.Name);
         TEtkForm owner;

@@ -2,12 +2,14 @@
 #include "SplashTestSupport.h"
 #include "TestSupport.h"
 #include "errors/LanguageTestSupport.h"
+#include "splash/BImageModule.h"
 #include "splash/ETKStartBild.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPainter>
 #include <chrono>
 #include <gtest/gtest.h>
 
@@ -79,4 +81,28 @@ TEST(Screenshots, SplashInEnglishAfterReturn) {
     QApplication::sendEvent(&splash, &press);
     EXPECT_EQ(LabelLoad(splash)->text(), QStringLiteral("Loading Ruridad..."));
     Save(splash, "splash_english_after_return");
+}
+
+// The named icons at 1x and 2x, enlarged without smoothing so each pixel can be judged.
+TEST(Screenshots, NamedPictures) {
+    const QStringList names = {"imgBackBlack", "imgForwardBlack", "imgBackLightGray", "imgForwardLightGray",
+                               "imgError", "ImgInfo_64"};
+    TNamedPictureList store;
+    store.Fill(TfrmImageModule(QString()));
+    constexpr int zoom = 3, cell = 64 * 2 * zoom + 16;
+    QImage sheet(cell * 2, cell * names.size(), QImage::Format_ARGB32);
+    sheet.fill(Qt::white);
+    QPainter painter(&sheet);
+    for (int row = 0; row < names.size(); ++row) {
+        TNamedPicture* picture = store.FindNamedPicture(names[row]);
+        ASSERT_NE(picture, nullptr);
+        for (int column = 0; column < 2; ++column) {
+            QImage png;
+            ASSERT_TRUE(picture->AssignDataToPNG(png, column == 1));
+            painter.drawImage(QRect(column * cell + 8, row * cell + 8, png.width() * zoom, png.height() * zoom), png);
+        }
+    }
+    painter.end();
+    ASSERT_TRUE(QDir().mkpath(BL_SCREENSHOTS_DIR));
+    EXPECT_TRUE(sheet.save(QStringLiteral(BL_SCREENSHOTS_DIR "/named_pictures.png")));
 }

@@ -10,6 +10,7 @@
 #include <QPainterPath>
 #include <QRadialGradient>
 #include <cmath>
+#include <numbers>
 #include <cstdio>
 #include <functional>
 
@@ -95,7 +96,7 @@ void DrawStartPicture(QPainter& Painter) {
     // Each tooth: a flat tip between two flanks, 4 points per tooth.
     QPainterPath gear;
     constexpr int teeth = 12;
-    constexpr double tip = 92, root = 74, step = 2 * M_PI / teeth;
+    constexpr double tip = 92, root = 74, step = 2 * std::numbers::pi / teeth;
     for (int i = 0; i < teeth; ++i) {
         const double a = i * step;
         const double angles[] = {a, a + step * 0.18, a + step * 0.45, a + step * 0.63};
