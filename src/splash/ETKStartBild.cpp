@@ -193,6 +193,8 @@ void TEtkStartBild::LoadIntroContent() {
     lb_Marke->setFont(DesignFont(QStringLiteral("Arial")));
     lb_Marke->setText(QStringLiteral("<font face=\"Arial, Helvetica, sans-serif\" ><font color=\"%1\">%2 </font></font>")
                           .arg(BrandColor, Tr(QStringLiteral("!!Copyright © 2026 Brenlow GmbH. Alle Rechte vorbehalten.")).toHtmlEscaped()));
+    // The fonts here run wider than the design's: the notice must never be cut off.
+    lb_Marke->resize(std::max(lb_MarkeRect.width(), lb_Marke->sizeHint().width()), lb_MarkeRect.height());
     SetCaption(QString());
     Panel_Window->setToolTip(Tr(QStringLiteral("!!weiter mit Mausklick oder Taste \"Return\"")));
 
