@@ -294,6 +294,22 @@ TEST_F(SingleInstance, ARunningInstanceThatDoesNotAnswerLetsTheSecondGoOn) {
     EXPECT_TRUE(mute.waitForFinished(10000));
 }
 
+// The running instance takes its lock before it listens; a start in between retries until it does.
+TEST_F(SingleInstance, ASecondStartWaitsForAnInstanceThatHasNotBegunToListen) {
+    const QString app = UniqueName("Cat");
+    TFirstInstance first(app);
+    QProcess second;
+    second.start(HelperPath("second"), {"activate", "-AppName:" + app});
+    // It sleeps only between connection attempts: once it sleeps, it has found nobody listening.
+    ASSERT_TRUE(WaitFor([&] {
+        return ReadBytes(QStringLiteral("/proc/%1/wchan").arg(second.processId())).contains("nanosleep");
+    }));
+    ASSERT_TRUE(first.Start());
+    ASSERT_TRUE(second.waitForFinished(30000));
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_TRUE(WaitFor([&] { return first.Received().Texts.size() == 1; }));
+}
+
 TEST_F(SingleInstance, TheInstanceThatEndedLeavesItsNameFree) {
     const QString app = UniqueName("Cat");
     {
