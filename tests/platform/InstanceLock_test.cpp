@@ -84,7 +84,8 @@ TEST(ChooseRuntimeFolder, AFallbackFoundExistingIsUsedOnlyWhenItIsOurs) {
         {"another user's",
          [](const QString& Path) {
              ::mkdir(Native(Path).constData(), 0700);
-             if (::chown(Native(Path).constData(), 65534, 65534) != 0)
+             const uid_t other = ::geteuid() == 65534 ? 1 : 65534;
+             if (::chown(Native(Path).constData(), other, other) != 0)
                  ::chmod(Native(Path).constData(), 0777);  // not root: refused for its mode instead
          },
          false},
