@@ -368,6 +368,22 @@ TEST_F(SingleInstance, MalformedHandOversAreNeverEmitted) {
     EXPECT_EQ(first.Received().BringToFront, 1);
 }
 
+// A client that connects and stops halfway holds nobody up and is dropped after a while.
+TEST_F(SingleInstance, AStalledClientDoesNotBlockTheNextStart) {
+    const QString app = UniqueName("Cat");
+    TFirstInstance first(app);
+    ASSERT_TRUE(first.Start());
+    QLocalSocket stalled;
+    stalled.connectToServer(SingleInstanceSocketName());
+    ASSERT_TRUE(stalled.waitForConnected(5000));
+    stalled.write(HandOverRequest(PackCommandLine({"RQCatalog"})).left(7));
+    ASSERT_TRUE(stalled.waitForBytesWritten(5000));
+    EXPECT_EQ(RunHelper("second", {"activate", "-AppName:" + app}).ExitCode, 0);
+    EXPECT_TRUE(stalled.state() == QLocalSocket::UnconnectedState || stalled.waitForDisconnected(10000));
+    ASSERT_TRUE(WaitFor([&] { return !first.Received().Texts.isEmpty(); }));
+    EXPECT_EQ(first.Received().Texts.size(), 1);
+}
+
 TEST_F(SingleInstance, OddApplicationNamesGiveShortPlainNames) {
     struct Row { const char* Name; QString AppName; };
     const Row rows[] = {
