@@ -1,6 +1,10 @@
 #include "platform/ProcessInfo.h"
 
 #include <QByteArray>
+#include <QFile>
+#include <QList>
+#include <cerrno>
+#include <fcntl.h>
 #include <pwd.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -74,6 +78,34 @@ int FileVersionPatch() {
 
 bool IsElevated() {
     return ::geteuid() == 0;
+}
+
+TResult ProcessEffectiveUserId(qint64 Pid, uint& Uid) {
+    const QString name = QStringLiteral("/proc/%1/status").arg(Pid);
+    if (Pid <= 0)
+        return TResult::Failure(TStatus::stInvalid, name);
+    const int handle = ::open(QFile::encodeName(name).constData(), O_RDONLY | O_CLOEXEC);
+    if (handle < 0)
+        return TResult::FromErrno(errno, name);
+    char buffer[8192];
+    const ssize_t size = ::read(handle, buffer, sizeof buffer);
+    const int readError = errno;
+    ::close(handle);
+    if (size < 0)
+        return TResult::FromErrno(readError, name);
+    // "Uid:\t<real>\t<effective>\t<saved>\t<file system>"
+    for (const QByteArray& line : QByteArray(buffer, size).split('\n')) {
+        if (!line.startsWith("Uid:"))
+            continue;
+        const QList<QByteArray> ids = line.mid(4).simplified().split(' ');
+        bool ok = false;
+        const uint effective = ids.size() >= 2 ? ids.at(1).toUInt(&ok) : 0;
+        if (!ok)
+            break;
+        Uid = effective;
+        return TResult::Ok();
+    }
+    return TResult::Failure(TStatus::stFailed, name + QStringLiteral(": no Uid line"));
 }
 
 }  // namespace Platform

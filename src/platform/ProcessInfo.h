@@ -4,6 +4,8 @@
 #include <QString>
 #include <QtGlobal>
 
+#include "platform/Result.h"
+
 namespace Platform {
 
 quint32 CurrentThreadId();   // the kernel's thread id (gettid)
@@ -25,5 +27,8 @@ int FileVersionPatch();
 
 // "Elevated" on Linux means effective user id 0.
 bool IsElevated();
+// The effective user id of another process (/proc/<pid>/status): stNotFound when it does not
+// exist, stAccessDenied when its entry is hidden from us.
+TResult ProcessEffectiveUserId(qint64 Pid, uint& Uid);
 
 }  // namespace Platform

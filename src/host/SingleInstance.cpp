@@ -1,0 +1,383 @@
+#include "host/SingleInstance.h"
+
+#include "logging/BLLogging.h"
+#include "platform/ChildProcess.h"
+#include "platform/FileLock.h"
+#include "platform/InstanceLock.h"
+#include "platform/ProcessInfo.h"
+
+#include <QDeadlineTimer>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QStringDecoder>
+#include <QThread>
+#include <QTimer>
+#include <QtEndian>
+
+#include <chrono>
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// How long a second instance waits for the running one to answer, connection attempts included.
+constexpr auto AnswerTimeout = 5000ms;
+// The pause between connection attempts while the running instance holds its lock but does not
+// listen yet.
+constexpr auto ConnectRetryInterval = 10ms;
+// How long the listener keeps a connection that has not delivered its whole request.
+constexpr auto RequestTimeout = 5000ms;
+
+// Request: magic, protocol version, kind, payload length (32 bits, big-endian), payload.
+constexpr char RequestMagic[4] = {'R', 'Q', 'S', 'I'};
+constexpr char ProtocolVersion = 1;
+constexpr qsizetype HeaderSize = 4 + 1 + 1 + 4;
+enum class TRequestKind : char { rkBringToFront = 1, rkHandOver = 2 };
+// The one-byte answer.
+constexpr char AnswerAccepted = 'A';
+constexpr char AnswerRejected = 'R';
+
+struct TSingleInstanceState {
+    QString MutexName;
+    QString MessageName;
+    Platform::TInstanceFileNames Names;      // empty when no runtime folder could be used
+    std::unique_ptr<Platform::TLockFile> Lock;  // the instance lock, once tried
+};
+
+TSingleInstanceState& State() {
+    static TSingleInstanceState state;
+    return state;
+}
+
+void LogWarning(const QString& Operation, const QString& Text) {
+    AddToLog(TMessageLogType::tmlWarning, TLogChannel::lcApplication, QString(), false,
+             QStringLiteral("SingleInstance.") + Operation + QStringLiteral(": ") + Text);
+}
+
+enum class TLockOutcome : int { loTaken = 0, loHeldElsewhere = 1, loFailed = 2 };
+
+// One attempt at the instance lock; kept when taken.
+TLockOutcome TryInstanceLock() {
+    TSingleInstanceState& state = State();
+    if (state.Names.LockFileName.isEmpty())
+        return TLockOutcome::loFailed;
+    if (!state.Lock)
+        state.Lock = std::make_unique<Platform::TLockFile>(state.Names.LockFileName);
+    const Platform::TResult locked = state.Lock->Lock(true, 0ms);
+    if (locked)
+        return TLockOutcome::loTaken;
+    if (locked.Status == Platform::TStatus::stLocked)
+        return TLockOutcome::loHeldElsewhere;
+    LogWarning(QStringLiteral("Lock"), locked.ErrorText);
+    return TLockOutcome::loFailed;
+}
+
+QByteArray Request(TRequestKind Kind, const QByteArray& Payload) {
+    QByteArray request(RequestMagic, sizeof RequestMagic);
+    request.append(ProtocolVersion);
+    request.append(static_cast<char>(Kind));
+    char length[4];
+    qToBigEndian(static_cast<quint32>(Payload.size()), length);
+    request.append(length, sizeof length);
+    request.append(Payload);
+    return request;
+}
+
+int Remaining(const QDeadlineTimer& Deadline) {
+    return static_cast<int>(Deadline.remainingTime());
+}
+
+// Sends Request and, unless WaitForAnswer is false, waits for the answer; all within Deadline.
+bool Deliver(const QString& SocketName, const QByteArray& Request, bool WaitForAnswer, const QDeadlineTimer& Deadline) {
+    QLocalSocket socket;
+    for (;;) {
+        socket.connectToServer(SocketName);
+        if (socket.waitForConnected(Remaining(Deadline)))
+            break;
+        // The running instance takes its lock before it listens: try again until it does, unless
+        // it has ended meanwhile (its lock is then ours) or the time is up.
+        if (Deadline.hasExpired() || TryInstanceLock() != TLockOutcome::loHeldElsewhere)
+            return false;
+        std::this_thread::sleep_for(std::min<std::chrono::milliseconds>(
+            ConnectRetryInterval, std::chrono::milliseconds(Deadline.remainingTime())));
+    }
+    socket.write(Request);
+    while (socket.bytesToWrite() > 0) {
+        if (!socket.waitForBytesWritten(Remaining(Deadline)))
+            return false;
+    }
+    if (!WaitForAnswer)
+        return true;
+    while (socket.bytesAvailable() < 1) {
+        if (!socket.waitForReadyRead(Remaining(Deadline)))
+            return false;
+    }
+    char answer = 0;
+    return socket.getChar(&answer) && answer == AnswerAccepted;
+}
+
+}  // namespace
+
+// The listener's server: lives on the listener's thread and answers each request there.
+class TSingleInstanceServer : public QObject {
+    Q_OBJECT
+public:
+    bool Listen(const QString& SocketName) {
+        FServer = new QLocalServer(this);
+        FServer->setSocketOptions(QLocalServer::UserAccessOption);
+        // Only the lock holder listens, so a socket file found here is left by an instance that died.
+        QLocalServer::removeServer(SocketName);
+        connect(FServer, &QLocalServer::newConnection, this, &TSingleInstanceServer::Accept);
+        if (FServer->listen(SocketName))
+            return true;
+        LogWarning(QStringLiteral("Listen"), SocketName + QStringLiteral(": ") + FServer->errorString());
+        return false;
+    }
+
+signals:
+    void BringToFront();
+    void HandOver(const QString& Text);
+
+private:
+    void Accept() {
+        while (QLocalSocket* socket = FServer->nextPendingConnection()) {
+            connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+            // The socket file is the user's alone; the peer check also keeps root out.
+            if (!Platform::IsPeerOfSameUser(socket->socketDescriptor())) {
+                LogWarning(QStringLiteral("Accept"), QStringLiteral("a process of another user was refused"));
+                socket->abort();
+                socket->deleteLater();
+                continue;
+            }
+            connect(socket, &QLocalSocket::readyRead, this, [this, socket] { Read(socket); });
+            QTimer::singleShot(RequestTimeout, socket, [socket] { socket->abort(); });
+            Read(socket);
+        }
+    }
+
+    void Answer(QLocalSocket* Socket, char Reply) {
+        // Answered once; later bytes from this peer are not read.
+        disconnect(Socket, &QLocalSocket::readyRead, this, nullptr);
+        Socket->write(&Reply, 1);
+        Socket->disconnectFromServer();
+    }
+
+    void Reject(QLocalSocket* Socket, const QString& Reason) {
+        LogWarning(QStringLiteral("Read"), QStringLiteral("hand-over rejected: ") + Reason);
+        Answer(Socket, AnswerRejected);
+    }
+
+    void Read(QLocalSocket* Socket) {
+        if (Socket->bytesAvailable() < HeaderSize)
+            return;
+        const QByteArray header = Socket->peek(HeaderSize);
+        const auto kind = static_cast<TRequestKind>(header.at(5));
+        const quint32 length = qFromBigEndian<quint32>(header.constData() + 6);
+        if (!header.startsWith(QByteArrayView(RequestMagic, sizeof RequestMagic)) || header.at(4) != ProtocolVersion)
+            return Reject(Socket, QStringLiteral("unknown protocol"));
+        if (kind != TRequestKind::rkBringToFront && kind != TRequestKind::rkHandOver)
+            return Reject(Socket, QStringLiteral("unknown request %1").arg(int(kind)));
+        if (length > quint32(MaxHandOverSize))
+            return Reject(Socket, QStringLiteral("%1 bytes are too many").arg(length));
+        if (Socket->bytesAvailable() < HeaderSize + qint64(length))
+            return;  // more to come; the request time-out drops a sender that stops halfway
+        Socket->skip(HeaderSize);
+        const QByteArray payload = Socket->read(length);
+        if (kind == TRequestKind::rkBringToFront) {
+            if (!payload.isEmpty())
+                return Reject(Socket, QStringLiteral("bring-to-front with a command line"));
+            Answer(Socket, AnswerAccepted);
+            emit BringToFront();
+            return;
+        }
+        const std::optional<QString> text = UnpackCommandLine(payload);
+        if (!text)
+            return Reject(Socket, QStringLiteral("not a packed UTF-8 command line"));
+        Answer(Socket, AnswerAccepted);
+        emit BringToFront();
+        emit HandOver(*text);
+    }
+
+    QLocalServer* FServer = nullptr;  // child
+};
+
+QString GetSwitchValue(const QString& Name, const QStringList& Params) {
+    for (qsizetype i = 1; i < Params.size(); ++i) {
+        const QString& param = Params.at(i);
+        if (param.size() < 2 || (param.at(0) != u'-' && param.at(0) != u'/'))
+            continue;
+        if (QStringView(param).mid(1, Name.size()).compare(Name, Qt::CaseInsensitive) == 0)
+            return param.mid(1 + Name.size());
+    }
+    return QString();
+}
+
+namespace {
+
+// ParamStr 0 .. ParamCount: the process's argument vector as the kernel keeps it, read once; the
+// application object sees only the arguments meant for Qt.
+const QStringList& ProcessParams() {
+    static const QStringList params = Platform::ProcessArguments(Platform::CurrentProcessId());
+    return params;
+}
+
+}  // namespace
+
+QString GetSwitchValue(const QString& Name) {
+    return GetSwitchValue(Name, ProcessParams());
+}
+
+bool UseSingleInstance() {
+    return !IsProcessElevated(0) && !GetSwitchValue(QStringLiteral("AppName:")).isEmpty();
+}
+
+void InitSingleInstance(const QString& BaseName, const QStringList& Params) {
+    TSingleInstanceState& state = State();
+    const QString app = GetSwitchValue(QStringLiteral("AppName:"), Params);
+    state.MutexName = BaseName + app;
+    state.MessageName = QStringLiteral("BRINGTOFRONT") + app;
+    state.Names = {};
+    state.Lock.reset();
+    if (const Platform::TResult found = Platform::InstanceFileNames(state.MutexName, state.MessageName, state.Names);
+        !found) {
+        state.Names = {};
+        LogWarning(QStringLiteral("InitSingleInstance"), found.ErrorText);
+    }
+}
+
+void InitSingleInstance(const QString& BaseName) {
+    InitSingleInstance(BaseName, ProcessParams());
+}
+
+bool ActivateRunningInstance(const QStringList& SwitchNames, bool Force) {
+    bool any = Force || !GetSwitchValue(QStringLiteral("AppName:")).isEmpty();
+    for (const QString& name : SwitchNames)
+        any = any || !GetSwitchValue(name).isEmpty();
+    if (!any)
+        return false;
+    const QDeadlineTimer deadline(AnswerTimeout);
+    if (TryInstanceLock() != TLockOutcome::loHeldElsewhere)
+        return false;
+    if (Force)
+        return Deliver(State().Names.SocketName, Request(TRequestKind::rkBringToFront, {}), false, deadline);
+    return Deliver(State().Names.SocketName, HandOverRequest(PackCommandLine()), true, deadline);
+}
+
+QByteArray PackCommandLine(const QStringList& Params) {
+    QByteArray buffer;
+    for (const QString& param : Params) {
+        buffer.append(param.toUtf8());
+        buffer.append('\0');
+    }
+    buffer.append(2, '\0');
+    return buffer;
+}
+
+QByteArray PackCommandLine() {
+    return PackCommandLine(ProcessParams());
+}
+
+std::optional<QString> UnpackCommandLine(const QByteArray& Buffer) {
+    if (Buffer.size() > MaxHandOverSize)
+        return std::nullopt;
+    QByteArray utf8;
+    for (qsizetype pos = 0;;) {
+        const qsizetype end = Buffer.indexOf('\0', pos);
+        if (end < 0)
+            return std::nullopt;  // cut off before the empty string that ends the list
+        if (end == pos)
+            break;
+        utf8.append(Buffer.constData() + pos, end - pos);
+        utf8.append('\t');
+        pos = end + 1;
+    }
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = decoder.decode(utf8);
+    if (decoder.hasError())
+        return std::nullopt;
+    return text;
+}
+
+bool IsProcessElevated(qint64 ProcessId) {
+    if (ProcessId == 0)
+        return Platform::IsElevated();
+    uint uid = 0;
+    const Platform::TResult read = Platform::ProcessEffectiveUserId(ProcessId, uid);
+    if (read)
+        return uid == 0;
+    return read.Status == Platform::TStatus::stAccessDenied;
+}
+
+QString SingleInstanceMutexName() {
+    return State().MutexName;
+}
+
+QString SingleInstanceMessageName() {
+    return State().MessageName;
+}
+
+QString SingleInstanceLockFileName() {
+    return State().Names.LockFileName;
+}
+
+QString SingleInstanceSocketName() {
+    return State().Names.SocketName;
+}
+
+QByteArray HandOverRequest(const QByteArray& PackedCommandLine) {
+    return Request(TRequestKind::rkHandOver, PackedCommandLine);
+}
+
+TSingleInstanceMutex::TSingleInstanceMutex() {
+    const TSingleInstanceState& state = State();
+    FOwned = (state.Lock && state.Lock->IsLocked()) || TryInstanceLock() == TLockOutcome::loTaken;
+}
+
+TSingleInstanceMutex::~TSingleInstanceMutex() {
+    if (FOwned && State().Lock)
+        State().Lock->Unlock();
+}
+
+TSingleInstanceListener::TSingleInstanceListener(QObject* AOwner) : QObject(AOwner) {}
+
+TSingleInstanceListener::~TSingleInstanceListener() {
+    Stop();
+}
+
+bool TSingleInstanceListener::Start() {
+    if (FThread)
+        return true;
+    const TSingleInstanceState& state = State();
+    if (!state.Lock || !state.Lock->IsLocked() || state.Names.SocketName.isEmpty())
+        return false;
+    auto* thread = new QThread;
+    auto* server = new TSingleInstanceServer;
+    server->moveToThread(thread);
+    connect(thread, &QThread::finished, server, &QObject::deleteLater);
+    // Queued: the server emits on its own thread.
+    connect(server, &TSingleInstanceServer::BringToFront, this, &TSingleInstanceListener::BringToFrontRequested);
+    connect(server, &TSingleInstanceServer::HandOver, this, &TSingleInstanceListener::HandOverReceived);
+    thread->start();
+    bool listening = false;
+    const QString socketName = state.Names.SocketName;
+    QMetaObject::invokeMethod(
+        server, [&] { listening = server->Listen(socketName); }, Qt::BlockingQueuedConnection);
+    FThread = thread;
+    FServer = server;
+    if (!listening)
+        Stop();
+    return listening;
+}
+
+void TSingleInstanceListener::Stop() {
+    if (!FThread)
+        return;
+    FThread->quit();
+    FThread->wait();
+    delete FThread;
+    FThread = nullptr;
+    FServer = nullptr;
+}
+
+#include "SingleInstance.moc"
