@@ -16,6 +16,7 @@
 #include "platform/FolderInUse.h"
 #include "platform/Registry.h"
 #include "browserrt/HttpServer.h"
+#include "logging/LogTestSupport.h"
 
 namespace {
 
@@ -103,6 +104,46 @@ TEST(TEdgeHelper, CanUseEdgeTellsAWorkingEngineFromABrokenOneAndATimeOut) {
         EXPECT_EQ(TEdgeHelper::EdgeCreateResult(), row.CreateResult);
         // Within its limit, plus the time to end the check program.
         EXPECT_LT(timer.elapsed(), std::chrono::milliseconds(row.Limit).count() + 5000);
+    }
+}
+
+// Support reads the log: it must say whether the engine failed with a code or never answered.
+TEST(TEdgeHelper, CanUseEdgeLogTellsATimeOutFromAnErrorCode) {
+    TTempEnvironment env;
+    SetLogRegistry(ActiveLogSettings());
+    const QString hanging = env.FilePath(QStringLiteral("hang"));
+    WriteScript(hanging + QStringLiteral("/QtWebEngineProcess"), "exec sleep 60\n");
+    struct TRow {
+        const char* Name;
+        QString EngineProcess;
+        QStringList Expected;
+        QString Absent;
+    };
+    const TRow rows[] = {
+        {"missing helper executable", env.FilePath(QStringLiteral("none/QtWebEngineProcess")),
+         {QStringLiteral("CreateWebViewCompleted $8000FFFF"), QStringLiteral("TOfflineViewerEdge.CanUseEdge: exit -> False"),
+          QStringLiteral("TOfflineViewerEdge.CanUseEdge: ResultCode = -2147418113")},
+         QStringLiteral("Timout")},
+        {"helper that hangs", hanging + QStringLiteral("/QtWebEngineProcess"),
+         {QStringLiteral("TOfflineViewerEdge.CanUseEdge: Timout for loading"),
+          QStringLiteral("TOfflineViewerEdge.CanUseEdge: exit -> False")},
+         QStringLiteral("ResultCode")},
+    };
+    for (const TRow& row : rows) {
+        SCOPED_TRACE(row.Name);
+        env.Set("QTWEBENGINEPROCESS_PATH", row.EngineProcess);
+        const QString logs = env.FilePath(QStringLiteral("programdata/Orvanta/browserrt_edgeuser/Logs"));
+        QDir(logs).removeRecursively();
+        QProcess check;
+        check.start(EdgeUser, {QStringLiteral("check"), CheckProgram, QStringLiteral("3000")});
+        ASSERT_TRUE(check.waitForFinished(30000));
+        EXPECT_EQ(check.exitCode(), 1);
+        const QStringList files = FindLogFiles(logs);
+        ASSERT_EQ(files.size(), 1);
+        const QString text = ReadLogLines(files[0]).join(u'\n');
+        for (const QString& expected : row.Expected)
+            EXPECT_TRUE(text.contains(expected)) << expected.toStdString() << "\n" << text.toStdString();
+        EXPECT_FALSE(text.contains(row.Absent)) << text.toStdString();
     }
 }
 

@@ -3,11 +3,14 @@
 //                                       data file into it, writes the path to <file>, then waits
 //                                       until its standard input closes and ends normally
 //   edgeuser clear                      runs the start-up clean-up of the data folders
+//   edgeuser check <program> <limit-ms> runs the engine test with that check program and limit,
+//                                       with the process-wide log as the environment sets it up
 #include <QCoreApplication>
 #include <QFile>
 #include <cstdio>
 
 #include "browser/KVT.Edge.Helper.h"
+#include "logging/BLLogging.h"
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
@@ -15,6 +18,12 @@ int main(int argc, char** argv) {
     if (arguments.value(1) == QLatin1String("clear")) {
         ClearEdgeDataFolders();
         return 0;
+    }
+    if (arguments.value(1) == QLatin1String("check")) {
+        TEdgeHelper::SetEngineCheckProgram(arguments.value(2));
+        const bool usable = TEdgeHelper::CanUseEdge(true, std::chrono::milliseconds(arguments.value(3).toInt()));
+        FinalizeLogging();
+        return usable ? 0 : 1;
     }
     if (arguments.value(1) != QLatin1String("hold"))
         return 2;
