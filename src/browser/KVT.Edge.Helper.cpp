@@ -10,6 +10,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLibraryInfo>
+#include <QPalette>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QScopeGuard>
@@ -375,6 +376,10 @@ std::unique_ptr<QWidget> TEdgeHelper::ShowNoticeWindow(const QString& Text) {
     QFont font(QStringLiteral("Segoe UI"));
     font.setBold(true);
     label->setFont(font);
+    // The window takes no input, but its text must not look greyed out as disabled text does.
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::Disabled, QPalette::WindowText, palette.color(QPalette::Active, QPalette::WindowText));
+    label->setPalette(palette);
     layout->addWidget(label);
     if (screen)
         window->move(screen->geometry().center() - window->rect().center());
