@@ -47,7 +47,7 @@ TPrivateTempFolder::TPrivateTempFolder(const QString& Parent) {
 TPrivateTempFolder::~TPrivateTempFolder() {
     if (FFolderFd >= 0)
         close(FFolderFd);
-    if (!FPath.isEmpty())
+    if (!FPath.isEmpty() && !FKeep)
         QDir(FPath).removeRecursively();
 }
 

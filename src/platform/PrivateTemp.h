@@ -33,11 +33,15 @@ public:
     // reading and writing. Fails when anything, a planted link included, already has that name.
     // File is opened on the created descriptor, so its fileName() is empty: the path is Path()/Name.
     TResult CreateNewFile(const QString& Name, QFile& File) const;
+    // The destructor leaves the folder and what is in it in place (for a program that reads a file
+    // from it after we are gone).
+    void Keep() { FKeep = true; }
 
 private:
     QString FPath;
     int FFolderFd = -1;  // the folder we created, so files land there even if its path is replaced
     TResult FStatus;
+    bool FKeep = false;
 };
 
 // The process's own private folder below UserTempFolder(), created on the first call.

@@ -1,0 +1,397 @@
+#include "browser/KVT.Edge.Helper.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QFont>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLibraryInfo>
+#include <QPalette>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QScopeGuard>
+#include <QUrl>
+#include <QUuid>
+#include <QWidget>
+
+#include "browser/KVT.Web.Classes.h"
+#include "errors/EtkDialogs.h"
+#include "errors/_LanguageDLL.h"
+#include "logging/BLLogging.h"
+#include "platform/ChildProcess.h"
+#include "platform/DesktopOpen.h"
+#include "platform/FileSystemInfo.h"
+#include "platform/FolderInUse.h"
+#include "platform/KnownFolders.h"
+#include "platform/PrivateTemp.h"
+#include "platform/Registry.h"
+
+namespace {
+
+constexpr auto EngineProcessName = "QtWebEngineProcess";
+constexpr auto CheckProgramName = "RQCatalogEngineCheck";
+// The page that explains how to install the engine package on Debian.
+constexpr auto DefaultInstallURL = "https://packages.debian.org/stable/libqt6webenginecore6";
+
+struct TEdgeState {
+    QString EdgeRuntimePath;
+    bool Located = false;  // TryGetLocation ran
+    QString EdgeCacheDir;
+    quint8 EdgeTestResult = 0;  // 0 not tested, 1 usable, 2 not usable
+    bool EdgeTestRunning = false;
+    qint32 EdgeCreateResult = 0;
+    QString CheckProgram;  // empty: beside the program
+    Platform::TFolderInUseMark CacheMark;
+    // Program end: the browsers are gone, so the data folder goes (its mark last).
+    ~TEdgeState() { CacheMark.RemoveAndRelease(); }
+};
+
+TEdgeState& State() {
+    static TEdgeState state;
+    return state;
+}
+
+QString Hex8(qint32 Value) {
+    return QStringLiteral("%1").arg(static_cast<quint32>(Value), 8, 16, QLatin1Char('0')).toUpper();
+}
+
+// The installed engine: where Qt looks for its helper executable, the environment first.
+QString InstalledRuntimeFolder() {
+    const QString fromEnvironment = qEnvironmentVariable("QTWEBENGINEPROCESS_PATH");
+    if (!fromEnvironment.isEmpty())
+        return QFileInfo(fromEnvironment).absolutePath();
+    const QString folder = QLibraryInfo::path(QLibraryInfo::LibraryExecutablesPath);
+    if (QFileInfo(folder + u'/' + QLatin1String(EngineProcessName)).isExecutable())
+        return folder;
+    return {};
+}
+
+// Copies Source into the new folder Dest. Files behind links are copied as files.
+bool CopyFolder(const QString& Source, const QString& Dest) {
+    if (!QDir().mkpath(Dest))
+        return false;
+    QDirIterator it(Source, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    const QDir source(Source);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QString target = Dest + u'/' + source.relativeFilePath(path);
+        const QFileInfo info = it.fileInfo();
+        if (info.isDir() && !info.isSymLink()) {
+            if (!QDir().mkpath(target))
+                return false;
+        } else if (!QFile::copy(path, target)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+QString InstallerFileName(const QString& URL) {
+    const QString name = QUrl(URL).fileName();
+    if (name.contains(u'.'))
+        return name;
+    return QStringLiteral("EngineInstallation.html");
+}
+
+// Reads the verdict file of the check program: "result=<hex>" and "version=<text>".
+bool ReadVerdict(const QString& FileName, qint32& Result, QString& Version) {
+    QFile file(FileName);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    bool found = false;
+    for (const QByteArray& line : file.readAll().split('\n')) {
+        if (line.startsWith("result=")) {
+            bool ok = false;
+            const quint32 value = line.mid(7).toUInt(&ok, 16);
+            if (ok) {
+                Result = static_cast<qint32>(value);
+                found = true;
+            }
+        } else if (line.startsWith("version=")) {
+            Version = QString::fromUtf8(line.mid(8));
+        }
+    }
+    return found;
+}
+
+// Runs the check program; EdgeCreateResult stays 1 when it gave no verdict within Limit.
+void RunEngineCheck(std::chrono::milliseconds Limit, QString& Version) {
+    using namespace std::chrono_literals;
+    TEdgeState& state = State();
+    const Platform::TPrivateTempFolder folder(Platform::UserTempFolder());
+    const QString verdictFile = folder.Path() + QStringLiteral("/verdict");
+    QStringList arguments{QStringLiteral("--result"), verdictFile, QStringLiteral("--limit-ms"),
+                          QString::number((Limit + 5s).count())};
+    if (!state.EdgeRuntimePath.isEmpty())
+        arguments << QStringLiteral("--runtime") << state.EdgeRuntimePath;
+    Platform::TChildProcess child;
+    if (folder.Path().isEmpty() || !child.Start(TEdgeHelper::EngineCheckProgram(), arguments, {})) {
+        state.EdgeCreateResult = EngineCheckProgramMissing;
+        AddToLog(QStringLiteral("CreateWebViewCompleted $") + Hex8(state.EdgeCreateResult));
+        return;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + Limit;
+    // The event loop keeps running while we wait, as the Windows engine needed it to.
+    while (!child.WaitForExit(10ms)) {
+        QCoreApplication::processEvents();
+        if (std::chrono::steady_clock::now() >= deadline) {
+            AddToLog(QStringLiteral("TOfflineViewerEdge.CanUseEdge: Timout for loading"));
+            (void)child.Terminate(1);
+            return;
+        }
+    }
+    qint32 result = EngineCheckEngineAborted;
+    if (!ReadVerdict(verdictFile, result, Version))
+        AddToLog(QStringLiteral("TEdgeHelper.CanUseEdge: %1 %2").arg(QLatin1String(CheckProgramName), child.ExitStatus().Text()));
+    state.EdgeCreateResult = result;
+    AddToLog(QStringLiteral("CreateWebViewCompleted $") + Hex8(result));
+}
+
+}  // namespace
+
+void TEdgeHelper::TryGetLocation() {
+    TEdgeState& state = State();
+    if (!state.EdgeRuntimePath.isEmpty())
+        return;
+    state.Located = true;
+    state.EdgeRuntimePath = InstalledRuntimeFolder();
+    const QString programFolder = Platform::ExecutableFolder();
+    const QString fixedFolder = programFolder + QStringLiteral("/Edge");
+    if ((state.EdgeRuntimePath.isEmpty() || !QFileInfo(state.EdgeRuntimePath).isDir()) && QFileInfo(fixedFolder).isDir()) {
+        bool network = false;
+        (void)Platform::IsOnNetworkFileSystem(programFolder, network);
+        if (network) {
+            const QString copyFolder = GetUserAppFolder() + QStringLiteral("/EdgeRT");
+            const bool copyExists = QFileInfo(copyFolder).isDir();
+            if (copyExists && !EdgeVersionChanged(fixedFolder, copyFolder)) {
+                state.EdgeRuntimePath = copyFolder;
+            } else {
+                const std::unique_ptr<QWidget> notice = ShowNoticeWindow(
+                    Translate(copyExists ? QStringLiteral("!!Edge runtime wird aktualisiert")
+                                         : QStringLiteral("!!Vorbereitung für die erste Nutzung")));
+                if (copyExists)
+                    QDir(copyFolder).removeRecursively();
+                if (CopyFolder(fixedFolder, copyFolder))
+                    state.EdgeRuntimePath = copyFolder;
+            }
+        } else {
+            state.EdgeRuntimePath = fixedFolder;
+        }
+    }
+    AddToLog(QStringLiteral("TEdgeHelper.TryGetLocation: Pfad zu Edge runtime -> \"%1\"").arg(state.EdgeRuntimePath));
+}
+
+QString TEdgeHelper::EdgeRuntimePath() {
+    return State().EdgeRuntimePath;
+}
+
+QString TEdgeHelper::GetUserAppFolder() {
+    const QString name = Platform::ExecutableBaseName();
+    const QString roaming = Platform::RoamingAppDataFolder() + QStringLiteral("/Orvanta/");
+    // Service accounts have their home in the system folder. Linux paths differ by case, so the
+    // comparison keeps it.
+    if (roaming.startsWith(Platform::WindowsFolder() + u'/'))
+        return Platform::ProgramDataFolder() + QStringLiteral("/OrvantaService/") + name;
+    return roaming + name;
+}
+
+QString TEdgeHelper::GetCacheDir() {
+    TEdgeState& state = State();
+    if (state.EdgeCacheDir.isEmpty()) {
+        state.EdgeCacheDir = GetUserAppFolder() + QStringLiteral("/Edge/") + QUuid::createUuid().toString(QUuid::WithBraces).toUpper();
+        if (const Platform::TResult made = state.CacheMark.Create(state.EdgeCacheDir); !made)
+            AddToLog(QStringLiteral("TEdgeHelper.GetCacheDir: ") + made.ErrorText);
+    }
+    return state.EdgeCacheDir;
+}
+
+void TEdgeHelper::ClearCache() {
+    State().CacheMark.Empty();
+}
+
+QString TEdgeHelper::RuntimeVersionText(const QString& Folder) {
+    static const QRegularExpression library(QStringLiteral("^libQt6WebEngineCore\\.so\\.(\\d+(?:\\.\\d+)*)$"));
+    for (const QString& folder : {Folder, Folder + QStringLiteral("/lib")}) {
+        QString best;
+        for (const QString& name : QDir(folder).entryList({QStringLiteral("libQt6WebEngineCore.so.*")}, QDir::Files)) {
+            const QRegularExpressionMatch match = library.match(name);
+            // The longest version text is the full one (6.4.2 beside the link named 6).
+            if (match.hasMatch() && match.captured(1).size() > best.size())
+                best = match.captured(1);
+        }
+        if (!best.isEmpty())
+            return best;
+    }
+    return {};
+}
+
+bool TEdgeHelper::EdgeVersionChanged(const QString& Source, const QString& Dest) {
+    const QString sourceVersion = RuntimeVersionText(Source);
+    const QString destVersion = RuntimeVersionText(Dest);
+    AddToLog(QStringLiteral("TEdgeHelper.TryGetLocation: source version: %1, destination version: %2").arg(sourceVersion, destVersion));
+    return CompareVersions(sourceVersion, destVersion) > 0;
+}
+
+int TEdgeHelper::CompareVersions(const QString& Version1, const QString& Version2) {
+    const auto comparePart = [](const QString& A, const QString& B) {
+        bool numberA = false;
+        bool numberB = false;
+        const qlonglong a = A.trimmed().toLongLong(&numberA);
+        const qlonglong b = B.trimmed().toLongLong(&numberB);
+        if (numberA && numberB)
+            return a < b ? -1 : (a > b ? 1 : 0);
+        const int order = QString::compare(A, B, Qt::CaseSensitive);
+        return order < 0 ? -1 : (order > 0 ? 1 : 0);
+    };
+    const auto nextPart = [](QString& Rest) {
+        const qsizetype dot = Rest.indexOf(u'.');
+        const QString part = dot < 0 ? Rest : Rest.left(dot);
+        Rest = dot < 0 ? QString() : Rest.mid(dot + 1);
+        return part;
+    };
+    QString rest1 = QString(Version1).replace(u',', u'.');
+    QString rest2 = QString(Version2).replace(u',', u'.');
+    while (rest1.contains(u'.') && rest2.contains(u'.')) {
+        const QString part1 = nextPart(rest1);
+        if (const int order = comparePart(part1, nextPart(rest2)); order != 0)
+            return order;
+    }
+    // One ran out of dots: its last part against the other's next part decides.
+    const QString part1 = nextPart(rest1);
+    return comparePart(part1, nextPart(rest2));
+}
+
+bool TEdgeHelper::CanUseEdge(bool ForceCheck, std::chrono::milliseconds Limit) {
+    TEdgeState& state = State();
+    if (state.EdgeTestResult != 0 && !ForceCheck)
+        return state.EdgeTestResult == 1;
+    AddToLog(QStringLiteral("TEdgeHelper.CanUseEdge: enter"));
+    if (state.EdgeTestRunning) {
+        AddToLog(QStringLiteral("TEdgeHelper.CanUseEdge: exit, Edge-Test läuft bereits"));
+        return state.EdgeTestResult == 1;
+    }
+    state.EdgeTestRunning = true;
+    const auto running = qScopeGuard([&state] { state.EdgeTestRunning = false; });
+    if (!state.Located)
+        TryGetLocation();
+    state.EdgeCreateResult = 1;
+    QString version;
+    RunEngineCheck(Limit, version);
+    if (state.EdgeCreateResult != EngineCheckOk) {
+        state.EdgeTestResult = 2;
+    } else {
+        state.EdgeTestResult = 1;
+        AddToLog(QStringLiteral("Edge Runtime %1 gefunden").arg(version));
+    }
+    AddToLog(QStringLiteral("TOfflineViewerEdge.CanUseEdge: exit -> ") +
+             (state.EdgeTestResult == 1 ? QStringLiteral("True") : QStringLiteral("False")));
+    // A creation error rather than a time-out.
+    if (state.EdgeTestResult != 1 && state.EdgeCreateResult != 1)
+        AddToLog(QStringLiteral("TOfflineViewerEdge.CanUseEdge: ResultCode = %1").arg(state.EdgeCreateResult));
+    return state.EdgeTestResult == 1;
+}
+
+qint32 TEdgeHelper::EdgeCreateResult() {
+    return State().EdgeCreateResult;
+}
+
+QString TEdgeHelper::EngineCheckProgram() {
+    const QString& configured = State().CheckProgram;
+    return configured.isEmpty() ? Platform::ExecutableFolder() + u'/' + QLatin1String(CheckProgramName) : configured;
+}
+
+void TEdgeHelper::SetEngineCheckProgram(const QString& FileName) {
+    State().CheckProgram = FileName;
+}
+
+QString TEdgeHelper::InstallURL() {
+    for (const auto root : {Platform::TRegRootKey::rkCurrentUser, Platform::TRegRootKey::rkLocalMachine}) {
+        Platform::TRegistry registry(root);
+        if (!registry.OpenKeyReadOnly(QStringLiteral("\\SOFTWARE\\Brenlow\\Viewer")))
+            continue;
+        const std::optional<QString> value = registry.ReadString(QStringLiteral("EngineInstallURL"));
+        if (value && !value->trimmed().isEmpty())
+            return value->trimmed();
+    }
+    return QString::fromLatin1(DefaultInstallURL);
+}
+
+void TEdgeHelper::AskAndStartInstall(const QString& Text, bool WaitUntilInstalled) {
+    bool checked = false;
+    const QString link = Translate(QStringLiteral("!!Installation Microsoft Edge WebView-Runtime starten")) + u'\n' +
+                         Translate(QStringLiteral("!!Nötiger Installer wird von Microsoft geladen"));
+    if (ChooseCommand(Text, {link}, {}, checked) != 0)
+        return;
+    // A private folder: the shared temporary folder would let another user plant or swap the file.
+    Platform::TPrivateTempFolder folder(TBLFileLogger::TempFolder());
+    if (folder.Path().isEmpty())
+        return;
+    const QString url = InstallURL();
+    const QString target = folder.Path() + u'/' + InstallerFileName(url);
+    AddToLog(QStringLiteral("TEdgeHelper.AskAndStartInstall: %1 -> \"%2\"").arg(url, target));
+    if (!TKVTFileDownloader::ExecuteSync(url, target))
+        return;
+    if (WaitUntilInstalled) {
+        // What was downloaded is not marked executable, so a page goes to the desktop; a program
+        // would run and be waited for.
+        Platform::TChildProcess child;
+        Platform::TChildProcessOptions options;
+        options.Hidden = false;
+        if (child.Start(target, {}, QStringLiteral("."), options)) {
+            while (!child.WaitForExit(std::chrono::milliseconds(100)))
+                QCoreApplication::processEvents();
+        } else if (const Platform::TResult opened = Platform::OpenWithDesktop(target); !opened) {
+            AddToLog(QStringLiteral("TEdgeHelper.AskAndStartInstall: ") + opened.ErrorText);
+        }
+        return;
+    }
+    if (const Platform::TResult opened = Platform::OpenWithDesktop(target); !opened) {
+        AddToLog(QStringLiteral("TEdgeHelper.AskAndStartInstall: ") + opened.ErrorText);
+        ShowError(Translate(QStringLiteral("!!Fehler beim Ausführen des Installers")));
+        QFile::remove(target);
+        return;
+    }
+    // The opened page is read after we return, maybe after this program has ended.
+    folder.Keep();
+}
+
+std::unique_ptr<QWidget> TEdgeHelper::ShowNoticeWindow(const QString& Text) {
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
+        return {};
+    auto window = std::make_unique<QWidget>(nullptr, Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::Tool);
+    window->setEnabled(false);
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const double scale = screen ? screen->logicalDotsPerInch() / 96.0 : 1.0;
+    window->setFixedSize(qRound(300 * scale), qRound(50 * scale));
+    auto* layout = new QHBoxLayout(window.get());
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* label = new QLabel(Text, window.get());
+    label->setAlignment(Qt::AlignCenter);
+    label->setFrameShape(QFrame::NoFrame);
+    QFont font(QStringLiteral("Segoe UI"));
+    font.setBold(true);
+    label->setFont(font);
+    // The window takes no input, but its text must not look greyed out as disabled text does.
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::Disabled, QPalette::WindowText, palette.color(QPalette::Active, QPalette::WindowText));
+    label->setPalette(palette);
+    layout->addWidget(label);
+    if (screen)
+        window->move(screen->geometry().center() - window->rect().center());
+    window->show();
+    // Painted at once: the copy that follows blocks the event loop.
+    window->repaint();
+    QCoreApplication::processEvents();
+    return window;
+}
+
+void ClearEdgeDataFolders() {
+    const QString name = Platform::ExecutableBaseName();
+    Platform::RemoveUnusedSubfolders(TEdgeHelper::GetUserAppFolder() + QStringLiteral("/Edge"));
+    Platform::RemoveUnusedSubfolders(Platform::RoamingAppDataFolder() + QStringLiteral("/Brenlow/") + name + QStringLiteral("/Edge"));
+}

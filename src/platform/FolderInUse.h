@@ -1,0 +1,51 @@
+// FolderInUse.h: folders a live process marks as its own, and clean-ups that leave marked folders
+// alone. Windows refuses to delete files another process has open; Linux deletes them under the
+// running process. So the owner holds an exclusive flock on a lock file inside its folder for its
+// whole life, and a clean-up removes a folder only while it holds that lock itself. Removal never
+// follows symbolic links: a link is removed, never its target.
+// A TFolderInUseMark belongs to one thread at a time; the free functions run on any thread.
+// Nothing throws: failures come back as a TResult.
+#pragma once
+#include <QString>
+
+#include "platform/Result.h"
+
+namespace Platform {
+
+class TFolderInUseMark {
+public:
+    TFolderInUseMark() = default;
+    // Releases the mark and leaves the folder as it is (RemoveAndRelease removes it).
+    ~TFolderInUseMark();
+    TFolderInUseMark(const TFolderInUseMark&) = delete;
+    TFolderInUseMark& operator=(const TFolderInUseMark&) = delete;
+
+    // Creates Folder (mode 0700; missing parents 0700) and marks it. A clean-up that removes the new
+    // folder before the mark is taken is noticed, and the folder is created again.
+    TResult Create(const QString& Folder);
+    bool IsHeld() const { return FLockFd >= 0; }
+    QString Folder() const { return FFolder; }
+    // Removes everything in the folder but the lock file; the mark stays.
+    void Empty();
+    // Removes the folder with everything in it, then releases the mark.
+    void RemoveAndRelease();
+
+    // The lock file's name inside a marked folder.
+    static QString LockFileName();
+
+private:
+    void Release();
+    QString FFolder;
+    int FLockFd = -1;  // holds the exclusive flock
+};
+
+// Removes Folder with everything in it unless a live process marked it: then stLocked, and nothing
+// is removed. A link in Folder's place is removed itself. stNotFound when Folder does not exist.
+TResult RemoveFolderUnlessInUse(const QString& Folder);
+
+// Removes every subfolder of Parent that no live process marked (and every other entry), then Parent
+// itself when that left it empty. A link in Parent's place is removed itself. Returns the number of
+// folders left alone because they are in use.
+int RemoveUnusedSubfolders(const QString& Parent);
+
+}  // namespace Platform
