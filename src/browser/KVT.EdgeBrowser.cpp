@@ -364,6 +364,8 @@ TCustomEdgeBrowser::TCustomEdgeBrowser(QWidget* AOwner)
 }
 
 TCustomEdgeBrowser::~TCustomEdgeBrowser() {
+    // Deleting the view moves the focus: no notification may reach this half-destroyed control.
+    disconnect(qApp, nullptr, this, nullptr);
     CloseWebView();
     // The profile would die with the other children; pages and popups are gone by now, as it needs.
     delete FProfile;
@@ -382,7 +384,6 @@ void TCustomEdgeBrowser::StartWebViewCreation() {
     CloseWebView();
     FInternalClose = false;
     FSizeRatio = 1.0;
-    FWebViewFocusEventActive = false;
     // The engine starts synchronously; the two steps run as queued calls so that creation completes
     // later on the GUI thread, as callers expect.
     const quint64 cycle = ++FCreationCycle;
@@ -808,8 +809,8 @@ bool TCustomEdgeBrowser::ShowPrintUI(TPrintUIDialogKind Kind) {
     }
     dialog->setObjectName(QStringLiteral("PrintUI"));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    // Kept alive with the dialog; the system dialog's printing may outlive it, so the engine's
-    // finish keeps a reference too.
+    // The printer lives as long as the dialog (held by a connection that dies with it) and, since
+    // the system dialog's printing may outlive the dialog, until the engine has finished printing.
     connect(dialog, &QObject::destroyed, dialog, [printer] {});
     connect(FView, &QWebEngineView::printFinished, this, [printer](bool) {}, Qt::SingleShotConnection);
     dialog->open();
@@ -1012,10 +1013,9 @@ void TCustomEdgeBrowser::HandleFocusChanged(QWidget* Old, QWidget* Now) {
     if (inside == FHasFocus)
         return;
     FHasFocus = inside;
+    // Qt moves the focus into the page itself, so entering needs no echo back to the engine.
     if (inside) {
-        FWebViewFocusEventActive = true;
         DoEnter();
-        FWebViewFocusEventActive = false;
     } else {
         DoExit();
     }

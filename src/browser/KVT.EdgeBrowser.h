@@ -391,7 +391,6 @@ private:
     TEdgeRequestInterceptor* FInterceptor = nullptr;
     double FSizeRatio = 1.0;
     HRESULT FLastErrorCode = TEdgeHResult::S_OK;
-    bool FWebViewFocusEventActive = false;
     QString FLastURI;
     QString FBrowserExecutableFolder;
     QString FUserDataFolder;

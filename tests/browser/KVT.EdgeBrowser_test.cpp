@@ -412,6 +412,8 @@ TEST_F(TCustomEdgeBrowserTest, DownloadsAreSavedWithANotice) {
     EXPECT_EQ(ReadBytes(saved), QByteArray("0123456789"));
     EXPECT_TRUE(FBrowser->DownloadNoticeText().contains(saved));
     EXPECT_TRUE(FBrowser->findChild<QLabel*>(QStringLiteral("DownloadNotice"))->isVisible());
+    QDir().mkpath(QStringLiteral(BL_SCREENSHOTS_DIR));
+    FBrowser->grab().save(QStringLiteral(BL_SCREENSHOTS_DIR "/browser_download_notice.png"));
 
     // A second download of the same name does not overwrite the first.
     FBrowser->Navigate(FServer.Url(QStringLiteral("/download.bin")));
