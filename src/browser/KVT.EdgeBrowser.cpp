@@ -715,8 +715,9 @@ HRESULT TCustomEdgeBrowser::GetCookies() {
     // The engine does not list the cookies it already holds; the mirror kept since the profile was
     // made is complete, because every profile starts empty.
     QMetaObject::invokeMethod(
-        this, [this, cookies = FCookies] { Raise(FOnCookiesCompleted, this, cookies); }, Qt::QueuedConnection);
-    return ProcessHResult(TEdgeHResult::S_OK);
+        this, [this] { Raise(FOnCookiesCompleted, this, FCookies); }, Qt::QueuedConnection);
+    ProcessHResult(TEdgeHResult::S_OK);
+    return TEdgeHResult::S_OK;
 }
 
 void TCustomEdgeBrowser::CapturePreview(const QString& FileName, TPreviewFormat Format) {

@@ -88,6 +88,10 @@ protected:
         FServer.Add("/download.bin", TPageServer::TPage{QByteArray("0123456789", 10),
                                                         "Content-Type: application/octet-stream\r\n"
                                                         "Content-Disposition: attachment; filename=\"parts.bin\"\r\n"});
+        FServer.Add("/frames.html", "<title>Frames</title><iframe src=/second.html></iframe>");
+        FServer.Add("/cookie.html", TPageServer::TPage{"<title>Cookie</title>",
+                                                       "Content-Type: text/html\r\nSet-Cookie: lang=de; Path=/\r\n"});
+        FServer.Add("/image.html", "<title>Image</title><img id=p src=/part.png onerror=\"document.title='blocked'\">");
         FServer.Add("/keys.html", "<title>Keys</title><input id=i autofocus><script>window.keys=[];"
                                   "document.addEventListener('keydown',e=>window.keys.push(e.key));</script>");
         FOwner.resize(800, 600);
@@ -590,6 +594,73 @@ TEST_F(TCustomEdgeBrowserTest, ScreenshotOfAPage) {
     EXPECT_EQ(FBrowser->LastErrorCode(), TEdgeHResult::E_PATHNOTFOUND);
     WaitFor([] { return false; }, 200ms);
     EXPECT_EQ(captured, -1);
+}
+
+TEST_F(TCustomEdgeBrowserTest, PageMessagesFramesCookiesAndDialogsReachTheHost) {
+    ASSERT_TRUE(ShowPage(QStringLiteral("/plain.html")));
+    QString message;
+    FBrowser->SetOnWebMessageReceived([&](TCustomEdgeBrowser*, TWebMessageReceivedEventArgs& Args) {
+        message = Args.WebMessageAsJson;
+        QString text;
+        EXPECT_FALSE(Args.TryGetWebMessageAsString(text));
+    });
+    RunScript(QStringLiteral("window.chrome.webview.postMessage({part: 'DP200', count: 2}); 0"));
+    ASSERT_TRUE(WaitFor([&] { return !message.isEmpty(); }, EngineWait));
+    EXPECT_EQ(message, QStringLiteral("{\"part\":\"DP200\",\"count\":2}"));
+
+    QString frameStarted;
+    bool frameCompleted = false;
+    FBrowser->SetOnFrameNavigationStarting([&](TCustomEdgeBrowser*, TNavigationStartingEventArgs& Args) {
+        frameStarted = Args.Uri;
+    });
+    FBrowser->SetOnFrameNavigationCompleted([&](TCustomEdgeBrowser*, bool IsSuccess, int) { frameCompleted = IsSuccess; });
+    ASSERT_TRUE(Load(QStringLiteral("/frames.html")));
+    ASSERT_TRUE(WaitFor([&] { return frameCompleted; }, EngineWait));
+    EXPECT_EQ(frameStarted, FServer.Url(QStringLiteral("/second.html")));
+
+    QList<QNetworkCookie> cookies;
+    bool cookiesDone = false;
+    FBrowser->SetOnCookiesCompleted([&](TCustomEdgeBrowser*, const QList<QNetworkCookie>& Cookies) {
+        cookies = Cookies;
+        cookiesDone = true;
+    });
+    ASSERT_TRUE(Load(QStringLiteral("/cookie.html")));
+    // The cookie store reports a new cookie a moment after the page has loaded.
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            cookiesDone = false;
+            EXPECT_EQ(FBrowser->GetCookies(), TEdgeHResult::S_OK);
+            return WaitFor([&] { return cookiesDone; }) && !cookies.isEmpty();
+        },
+        EngineWait));
+    ASSERT_EQ(cookies.size(), 1);
+    EXPECT_EQ(cookies.front().name(), QByteArray("lang"));
+
+    // Default dialogs go through the presenter; with them switched off the handler answers.
+    TRecordingPresenter presenter;
+    EXPECT_EQ(RunScript(QStringLiteral("alert('Hinweis'); 1")), QStringLiteral("1"));
+    ASSERT_EQ(presenter.Messages().size(), 1u);
+    EXPECT_EQ(presenter.Messages().front().Text, QStringLiteral("Hinweis"));
+    FBrowser->SetDefaultScriptDialogsEnabled(false);
+    FBrowser->SetOnScriptDialogOpening([](TCustomEdgeBrowser*, TScriptDialogOpeningEventArgs& Args) {
+        Args.ResultText = Args.DefaultText + QStringLiteral("-2");
+        Args.Accept();
+    });
+    EXPECT_EQ(RunScript(QStringLiteral("prompt('Menge?', 'M10')")), QStringLiteral("\"M10-2\""));
+    EXPECT_EQ(presenter.Messages().size(), 1u);
+}
+
+TEST_F(TCustomEdgeBrowserTest, WebResourceFiltersChooseWhatTheHandlerSees) {
+    ASSERT_TRUE(ShowPage(QStringLiteral("/plain.html")));
+    QStringList seen;
+    FBrowser->SetOnWebResourceRequested([&](TCustomEdgeBrowser*, TWebResourceRequestedEventArgs& Args) {
+        seen << Args.Uri;
+        Args.Block = true;
+    });
+    FBrowser->AddWebResourceRequestedFilter(QStringLiteral("*/part.png"), TWebResourceContext::Image);
+    ASSERT_TRUE(Load(QStringLiteral("/image.html")));
+    ASSERT_TRUE(WaitFor([&] { return FBrowser->DocumentTitle() == QLatin1String("blocked"); }, EngineWait));
+    EXPECT_EQ(seen, QStringList({FServer.Url(QStringLiteral("/part.png"))}));
 }
 
 }  // namespace
