@@ -59,30 +59,31 @@ constexpr auto BrowserProcessExitWait = 2000ms;
 constexpr auto DownloadNoticeTime = 10s;
 constexpr auto PrintPreviewLimit = 60s;
 // The zoom steps of the engine's own zoom keys elsewhere.
-constexpr double ZoomLevels[] = {0.25, 0.33, 0.5, 0.67, 0.75, 0.8, 0.9, 1.0, 1.1, 1.25,
-                                 1.5,  1.75, 2.0, 2.5,  3.0,  4.0, 5.0};
+constexpr double ZoomLevels[] = {0.25, 0.33, 0.5,  0.67, 0.75, 0.8, 0.9, 1.0, 1.1,
+                                 1.25, 1.5,  1.75, 2.0,  2.5,  3.0, 4.0, 5.0};
 
 // Pages report what the engine has no signal for through console messages with these prefixes.
 const QLatin1StringView FrameLoadedPrefix("\x01kvt-frame-loaded:");
 const QLatin1StringView WebMessagePrefix("\x01kvt-web-message:");
 
 bool IsShownScheme(const QString& Scheme) {
-    return Scheme == QLatin1String("http") || Scheme == QLatin1String("https") ||
-           Scheme == QLatin1String("about") || Scheme == QLatin1String("data");
+    return Scheme == QLatin1String("http") || Scheme == QLatin1String("https") || Scheme == QLatin1String("about") ||
+           Scheme == QLatin1String("data");
 }
 
 // Schemes the engine itself serves: they are refused without asking, since no desktop program
 // should receive them either.
 bool IsEngineScheme(const QString& Scheme) {
-    static const QStringList schemes = {"file",   "qrc",     "chrome",     "chrome-error", "chrome-untrusted",
-                                        "devtools", "view-source", "blob", "filesystem", "javascript",
-                                        "ws",     "wss",     "ftp"};
+    static const QStringList schemes = {"file",     "qrc",         "chrome", "chrome-error", "chrome-untrusted",
+                                        "devtools", "view-source", "blob",   "filesystem",   "javascript",
+                                        "ws",       "wss",         "ftp"};
     return schemes.contains(Scheme);
 }
 
 // "$NAME" and "${NAME}" replaced by the environment's value (empty when unset).
 QString ExpandEnvironmentStrings(const QString& Text) {
-    static const QRegularExpression variable(QStringLiteral("\\$\\{([A-Za-z_][A-Za-z0-9_]*)\\}|\\$([A-Za-z_][A-Za-z0-9_]*)"));
+    static const QRegularExpression variable(
+        QStringLiteral("\\$\\{([A-Za-z_][A-Za-z0-9_]*)\\}|\\$([A-Za-z_][A-Za-z0-9_]*)"));
     QString result;
     qsizetype last = 0;
     for (auto it = variable.globalMatch(Text); it.hasNext();) {
@@ -112,46 +113,73 @@ int WebErrorStatusOf(int Domain, int Code) {
     if (Domain == QWebEngineLoadingInfo::HttpStatusCodeDomain || Code == 0)
         return TWebErrorStatus::Unknown;
     switch (Code) {
-    case -102: return TWebErrorStatus::CannotConnect;
-    case -105: return TWebErrorStatus::HostNameNotResolved;
+    case -102:
+        return TWebErrorStatus::CannotConnect;
+    case -105:
+        return TWebErrorStatus::HostNameNotResolved;
     case -7:
-    case -118: return TWebErrorStatus::Timeout;
-    case -3: return TWebErrorStatus::OperationCanceled;
-    case -101: return TWebErrorStatus::ConnectionReset;
-    case -103: return TWebErrorStatus::ConnectionAborted;
-    case -106: return TWebErrorStatus::Disconnected;
-    case -109: return TWebErrorStatus::ServerUnreachable;
-    case -310: return TWebErrorStatus::RedirectFailed;
-    case -320: return TWebErrorStatus::ErrorHttpInvalidServerResponse;
-    case -200: return TWebErrorStatus::CertificateCommonNameIsIncorrect;
-    case -201: return TWebErrorStatus::CertificateExpired;
-    case -202: return TWebErrorStatus::CertificateIsInvalid;
-    case -206: return TWebErrorStatus::CertificateRevoked;
-    default: return TWebErrorStatus::Unknown;
+    case -118:
+        return TWebErrorStatus::Timeout;
+    case -3:
+        return TWebErrorStatus::OperationCanceled;
+    case -101:
+        return TWebErrorStatus::ConnectionReset;
+    case -103:
+        return TWebErrorStatus::ConnectionAborted;
+    case -106:
+        return TWebErrorStatus::Disconnected;
+    case -109:
+        return TWebErrorStatus::ServerUnreachable;
+    case -310:
+        return TWebErrorStatus::RedirectFailed;
+    case -320:
+        return TWebErrorStatus::ErrorHttpInvalidServerResponse;
+    case -200:
+        return TWebErrorStatus::CertificateCommonNameIsIncorrect;
+    case -201:
+        return TWebErrorStatus::CertificateExpired;
+    case -202:
+        return TWebErrorStatus::CertificateIsInvalid;
+    case -206:
+        return TWebErrorStatus::CertificateRevoked;
+    default:
+        return TWebErrorStatus::Unknown;
     }
 }
 
 int PermissionKindOf(QWebEnginePage::Feature Feature) {
     switch (Feature) {
-    case QWebEnginePage::Notifications: return TPermissionKind::Notifications;
-    case QWebEnginePage::Geolocation: return TPermissionKind::Geolocation;
-    case QWebEnginePage::MediaAudioCapture: return TPermissionKind::Microphone;
+    case QWebEnginePage::Notifications:
+        return TPermissionKind::Notifications;
+    case QWebEnginePage::Geolocation:
+        return TPermissionKind::Geolocation;
+    case QWebEnginePage::MediaAudioCapture:
+        return TPermissionKind::Microphone;
     case QWebEnginePage::MediaVideoCapture:
-    case QWebEnginePage::MediaAudioVideoCapture: return TPermissionKind::Camera;
-    default: return TPermissionKind::UnknownPermission;
+    case QWebEnginePage::MediaAudioVideoCapture:
+        return TPermissionKind::Camera;
+    default:
+        return TPermissionKind::UnknownPermission;
     }
 }
 
 QString PermissionText(QWebEnginePage::Feature Feature) {
     switch (Feature) {
-    case QWebEnginePage::Notifications: return Translate(QStringLiteral("!!Benachrichtigungen anzeigen"));
-    case QWebEnginePage::Geolocation: return Translate(QStringLiteral("!!Standort abfragen"));
-    case QWebEnginePage::MediaAudioCapture: return Translate(QStringLiteral("!!Mikrofon verwenden"));
-    case QWebEnginePage::MediaVideoCapture: return Translate(QStringLiteral("!!Kamera verwenden"));
-    case QWebEnginePage::MediaAudioVideoCapture: return Translate(QStringLiteral("!!Kamera und Mikrofon verwenden"));
+    case QWebEnginePage::Notifications:
+        return Translate(QStringLiteral("!!Benachrichtigungen anzeigen"));
+    case QWebEnginePage::Geolocation:
+        return Translate(QStringLiteral("!!Standort abfragen"));
+    case QWebEnginePage::MediaAudioCapture:
+        return Translate(QStringLiteral("!!Mikrofon verwenden"));
+    case QWebEnginePage::MediaVideoCapture:
+        return Translate(QStringLiteral("!!Kamera verwenden"));
+    case QWebEnginePage::MediaAudioVideoCapture:
+        return Translate(QStringLiteral("!!Kamera und Mikrofon verwenden"));
     case QWebEnginePage::DesktopVideoCapture:
-    case QWebEnginePage::DesktopAudioVideoCapture: return Translate(QStringLiteral("!!Bildschirm aufnehmen"));
-    case QWebEnginePage::MouseLock: return Translate(QStringLiteral("!!Mauszeiger festhalten"));
+    case QWebEnginePage::DesktopAudioVideoCapture:
+        return Translate(QStringLiteral("!!Bildschirm aufnehmen"));
+    case QWebEnginePage::MouseLock:
+        return Translate(QStringLiteral("!!Mauszeiger festhalten"));
     }
     return {};
 }
@@ -160,20 +188,30 @@ int ResourceContextOf(QWebEngineUrlRequestInfo::ResourceType Type) {
     using R = QWebEngineUrlRequestInfo;
     switch (Type) {
     case R::ResourceTypeMainFrame:
-    case R::ResourceTypeSubFrame: return TWebResourceContext::Document;
-    case R::ResourceTypeStylesheet: return TWebResourceContext::Stylesheet;
+    case R::ResourceTypeSubFrame:
+        return TWebResourceContext::Document;
+    case R::ResourceTypeStylesheet:
+        return TWebResourceContext::Stylesheet;
     case R::ResourceTypeImage:
-    case R::ResourceTypeFavicon: return TWebResourceContext::Image;
-    case R::ResourceTypeMedia: return TWebResourceContext::Media;
-    case R::ResourceTypeFontResource: return TWebResourceContext::Font;
+    case R::ResourceTypeFavicon:
+        return TWebResourceContext::Image;
+    case R::ResourceTypeMedia:
+        return TWebResourceContext::Media;
+    case R::ResourceTypeFontResource:
+        return TWebResourceContext::Font;
     case R::ResourceTypeScript:
     case R::ResourceTypeWorker:
     case R::ResourceTypeSharedWorker:
-    case R::ResourceTypeServiceWorker: return TWebResourceContext::Script;
-    case R::ResourceTypeXhr: return TWebResourceContext::XmlHttpRequest;
-    case R::ResourceTypePing: return TWebResourceContext::Ping;
-    case R::ResourceTypeCspReport: return TWebResourceContext::CspViolationReport;
-    default: return TWebResourceContext::Other;
+    case R::ResourceTypeServiceWorker:
+        return TWebResourceContext::Script;
+    case R::ResourceTypeXhr:
+        return TWebResourceContext::XmlHttpRequest;
+    case R::ResourceTypePing:
+        return TWebResourceContext::Ping;
+    case R::ResourceTypeCspReport:
+        return TWebResourceContext::CspViolationReport;
+    default:
+        return TWebResourceContext::Other;
     }
 }
 
@@ -324,7 +362,8 @@ private:
 // it on the GUI thread.
 class TEdgeRequestInterceptor : public QWebEngineUrlRequestInterceptor {
 public:
-    TEdgeRequestInterceptor(TCustomEdgeBrowser* Control) : QWebEngineUrlRequestInterceptor(Control), FControl(Control) {}
+    TEdgeRequestInterceptor(TCustomEdgeBrowser* Control)
+        : QWebEngineUrlRequestInterceptor(Control), FControl(Control) {}
 
     void interceptRequest(QWebEngineUrlRequestInfo& Info) override {
         if (!FControl->FOnWebResourceRequested)
@@ -410,7 +449,8 @@ HRESULT TCustomEdgeBrowser::EnvironmentCheck() const {
     const QString flags = qEnvironmentVariable("QTWEBENGINE_CHROMIUM_FLAGS") + QLatin1Char(' ') +
                           QCoreApplication::arguments().join(QLatin1Char(' ')) + QLatin1Char(' ') +
                           FAdditionalBrowserArguments;
-    if (qEnvironmentVariableIsSet("QTWEBENGINE_REMOTE_DEBUGGING") || flags.contains(QLatin1String("--remote-debugging")))
+    if (qEnvironmentVariableIsSet("QTWEBENGINE_REMOTE_DEBUGGING") ||
+        flags.contains(QLatin1String("--remote-debugging")))
         return TEdgeHResult::E_ACCESSDENIED;
     return TEdgeHResult::S_OK;
 }
@@ -452,10 +492,9 @@ void TCustomEdgeBrowser::CreateCoreWebView2EnvironmentCompleted() {
         FCookies.removeIf([&](const QNetworkCookie& Known) { return Known.hasSameIdentifier(Cookie); });
         FCookies.append(Cookie);
     });
-    connect(FProfile->cookieStore(), &QWebEngineCookieStore::cookieRemoved, this,
-            [this](const QNetworkCookie& Cookie) {
-                FCookies.removeIf([&](const QNetworkCookie& Known) { return Known.hasSameIdentifier(Cookie); });
-            });
+    connect(FProfile->cookieStore(), &QWebEngineCookieStore::cookieRemoved, this, [this](const QNetworkCookie& Cookie) {
+        FCookies.removeIf([&](const QNetworkCookie& Known) { return Known.hasSameIdentifier(Cookie); });
+    });
     connect(FProfile, &QWebEngineProfile::downloadRequested, this, &TCustomEdgeBrowser::HandleDownload);
     const quint64 cycle = FCreationCycle;
     QMetaObject::invokeMethod(
@@ -555,8 +594,10 @@ void TCustomEdgeBrowser::RegisterEventHandlers() {
     const struct {
         QKeySequence Key;
         int Direction;
-    } zoomKeys[] = {{QKeySequence(Qt::CTRL | Qt::Key_Plus), 1},  {QKeySequence(Qt::CTRL | Qt::Key_Equal), 1},
-                    {QKeySequence(Qt::CTRL | Qt::Key_Minus), -1}, {QKeySequence(Qt::CTRL | Qt::Key_0), 0}};
+    } zoomKeys[] = {{QKeySequence(Qt::CTRL | Qt::Key_Plus), 1},
+                    {QKeySequence(Qt::CTRL | Qt::Key_Equal), 1},
+                    {QKeySequence(Qt::CTRL | Qt::Key_Minus), -1},
+                    {QKeySequence(Qt::CTRL | Qt::Key_0), 0}};
     for (const auto& zoomKey : zoomKeys) {
         auto* shortcut = new QShortcut(zoomKey.Key, FView);
         shortcut->setContext(Qt::WidgetWithChildrenShortcut);
@@ -566,8 +607,9 @@ void TCustomEdgeBrowser::RegisterEventHandlers() {
     auto* leaveFullScreen = new QShortcut(QKeySequence(Qt::Key_Escape), FView);
     leaveFullScreen->setContext(Qt::WidgetWithChildrenShortcut);
     leaveFullScreen->setEnabled(false);
-    connect(page, &QWebEnginePage::fullScreenRequested, leaveFullScreen,
-            [leaveFullScreen](QWebEngineFullScreenRequest Request) { leaveFullScreen->setEnabled(Request.toggleOn()); });
+    connect(
+        page, &QWebEnginePage::fullScreenRequested, leaveFullScreen,
+        [leaveFullScreen](QWebEngineFullScreenRequest Request) { leaveFullScreen->setEnabled(Request.toggleOn()); });
     connect(leaveFullScreen, &QShortcut::activated, this, [this] {
         if (FPage)
             FPage->triggerAction(QWebEnginePage::ExitFullScreen);
@@ -725,7 +767,8 @@ void TCustomEdgeBrowser::CapturePreview(const QString& FileName, TPreviewFormat 
         return;
     auto file = std::make_shared<QFile>(FileName);
     if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        ProcessHResult(QFileInfo(FileName).dir().exists() ? TEdgeHResult::E_ACCESSDENIED : TEdgeHResult::E_PATHNOTFOUND);
+        ProcessHResult(QFileInfo(FileName).dir().exists() ? TEdgeHResult::E_ACCESSDENIED
+                                                          : TEdgeHResult::E_PATHNOTFOUND);
         return;
     }
     ProcessHResult(TEdgeHResult::S_OK);
@@ -733,7 +776,8 @@ void TCustomEdgeBrowser::CapturePreview(const QString& FileName, TPreviewFormat 
     const bool saved = image.save(file.get(), Format == TPreviewFormat::PNG ? "PNG" : "JPEG");
     file->close();
     QMetaObject::invokeMethod(
-        this, [this, saved] { Raise(FOnCapturePreviewCompleted, this, saved ? TEdgeHResult::S_OK : TEdgeHResult::E_FAIL); },
+        this,
+        [this, saved] { Raise(FOnCapturePreviewCompleted, this, saved ? TEdgeHResult::S_OK : TEdgeHResult::E_FAIL); },
         Qt::QueuedConnection);
 }
 
@@ -747,7 +791,8 @@ void TCustomEdgeBrowser::CapturePreview(QIODevice* Stream, TPreviewFormat Format
     ProcessHResult(TEdgeHResult::S_OK);
     const bool saved = FView->grab().toImage().save(Stream, Format == TPreviewFormat::PNG ? "PNG" : "JPEG");
     QMetaObject::invokeMethod(
-        this, [this, saved] { Raise(FOnCapturePreviewCompleted, this, saved ? TEdgeHResult::S_OK : TEdgeHResult::E_FAIL); },
+        this,
+        [this, saved] { Raise(FOnCapturePreviewCompleted, this, saved ? TEdgeHResult::S_OK : TEdgeHResult::E_FAIL); },
         Qt::QueuedConnection);
 }
 
@@ -768,7 +813,8 @@ bool TCustomEdgeBrowser::Print(const QPageLayout& PrintSettings) {
     // The printer must live until the engine has finished with it.
     auto printer = std::make_shared<QPrinter>(QPrinter::HighResolution);
     printer->setPageLayout(PrintSettings);
-    connect(FView, &QWebEngineView::printFinished, this, [printer](bool) {}, Qt::SingleShotConnection);
+    connect(
+        FView, &QWebEngineView::printFinished, this, [printer](bool) {}, Qt::SingleShotConnection);
     FView->print(printer.get());
     return ProcessHResult(TEdgeHResult::S_OK);
 }
@@ -813,7 +859,8 @@ bool TCustomEdgeBrowser::ShowPrintUI(TPrintUIDialogKind Kind) {
     // The printer lives as long as the dialog (held by a connection that dies with it) and, since
     // the system dialog's printing may outlive the dialog, until the engine has finished printing.
     connect(dialog, &QObject::destroyed, dialog, [printer] {});
-    connect(FView, &QWebEngineView::printFinished, this, [printer](bool) {}, Qt::SingleShotConnection);
+    connect(
+        FView, &QWebEngineView::printFinished, this, [printer](bool) {}, Qt::SingleShotConnection);
     dialog->open();
     return ProcessHResult(TEdgeHResult::S_OK);
 }
@@ -976,6 +1023,7 @@ void TCustomEdgeBrowser::resizeEvent(QResizeEvent* Event) {
     Resize();
 }
 
+// Minimising the window needs nothing of ours: the view hides its page itself (checked).
 void TCustomEdgeBrowser::Resize() {
     const QRect client = rect();
     if (FView != nullptr)
@@ -983,25 +1031,6 @@ void TCustomEdgeBrowser::Resize() {
                            static_cast<int>(std::lround(client.height() * FSizeRatio)));
     const int noticeHeight = FDownloadNotice->heightForWidth(client.width());
     FDownloadNotice->setGeometry(0, client.height() - noticeHeight, client.width(), noticeHeight);
-}
-
-void TCustomEdgeBrowser::showEvent(QShowEvent* Event) {
-    QWidget::showEvent(Event);
-    // The window's minimise and restore reach the page (it stops painting while minimised).
-    window()->removeEventFilter(this);
-    window()->installEventFilter(this);
-    ApplyVisibility();
-}
-
-bool TCustomEdgeBrowser::eventFilter(QObject* Watched, QEvent* Event) {
-    if (Watched == window() && Event->type() == QEvent::WindowStateChange)
-        ApplyVisibility();
-    return QWidget::eventFilter(Watched, Event);
-}
-
-void TCustomEdgeBrowser::ApplyVisibility() {
-    if (FPage != nullptr)
-        FPage->setVisible(isVisible() && !window()->isMinimized());
 }
 
 void TCustomEdgeBrowser::DoEnter() { Raise(FOnEnter, this); }
@@ -1034,8 +1063,9 @@ bool TCustomEdgeBrowser::HandleNavigationRequest(QWebEngineNavigationRequest& Re
                 [url] {
                     TPresenterMessage message;
                     message.Kind = TPresenterKind::pkQuestion;
-                    message.Text = Translate(QStringLiteral("!!Soll der Link mit einem anderen Programm geöffnet werden?"))
-                                   + QLatin1Char('\n') + url.toDisplayString();
+                    message.Text =
+                        Translate(QStringLiteral("!!Soll der Link mit einem anderen Programm geöffnet werden?")) +
+                        QLatin1Char('\n') + url.toDisplayString();
                     message.DefaultAnswer = TPresenterAnswer::No;
                     if (CurrentPresenter().Present(message) == TPresenterAnswer::Yes)
                         QDesktopServices::openUrl(url);
@@ -1081,11 +1111,13 @@ void TCustomEdgeBrowser::HandleLoadingChanged(int Status, int ErrorDomain, int E
     }
     FLoading = false;
     const bool success = Status == QWebEngineLoadingInfo::LoadSucceededStatus;
-    Raise(FOnNavigationCompleted, this, success, success ? TWebErrorStatus::Unknown : WebErrorStatusOf(ErrorDomain, ErrorCode));
+    Raise(FOnNavigationCompleted, this, success,
+          success ? TWebErrorStatus::Unknown : WebErrorStatusOf(ErrorDomain, ErrorCode));
 }
 
 void TCustomEdgeBrowser::HandleFrameLoaded(bool IsSuccess) {
-    Raise(FOnFrameNavigationCompleted, this, IsSuccess, IsSuccess ? TWebErrorStatus::Unknown : TWebErrorStatus::UnexpectedError);
+    Raise(FOnFrameNavigationCompleted, this, IsSuccess,
+          IsSuccess ? TWebErrorStatus::Unknown : TWebErrorStatus::UnexpectedError);
 }
 
 void TCustomEdgeBrowser::HandleWebMessage(const QString& Json) {
@@ -1130,9 +1162,9 @@ void TCustomEdgeBrowser::HandlePermissionRequest(QWebEnginePage* Page, const QUr
             message.DefaultAnswer = TPresenterAnswer::No;
             const bool allowed = CurrentPresenter().Present(message) == TPresenterAnswer::Yes;
             if (page)
-                page->setFeaturePermission(Origin, feature,
-                                           allowed ? QWebEnginePage::PermissionGrantedByUser
-                                                   : QWebEnginePage::PermissionDeniedByUser);
+                page->setFeaturePermission(
+                    Origin, feature,
+                    allowed ? QWebEnginePage::PermissionGrantedByUser : QWebEnginePage::PermissionDeniedByUser);
         },
         Qt::QueuedConnection);
 }
@@ -1223,11 +1255,10 @@ void TCustomEdgeBrowser::HandleDownload(QWebEngineDownloadRequest* Download) {
         connect(Download, &QWebEngineDownloadRequest::isFinishedChanged, this, [this, Download, fileName] {
             if (!Download->isFinished())
                 return;
-            ShowDownloadNotice(
-                Translate(Download->state() == QWebEngineDownloadRequest::DownloadCompleted
-                              ? QStringLiteral("!!Download gespeichert: %s")
-                              : QStringLiteral("!!Download fehlgeschlagen: %s"))
-                    .replace(QLatin1String("%s"), fileName));
+            ShowDownloadNotice(Translate(Download->state() == QWebEngineDownloadRequest::DownloadCompleted
+                                             ? QStringLiteral("!!Download gespeichert: %s")
+                                             : QStringLiteral("!!Download fehlgeschlagen: %s"))
+                                   .replace(QLatin1String("%s"), fileName));
         });
         ShowDownloadNotice(Translate(QStringLiteral("!!Download läuft: %s")).replace(QLatin1String("%s"), fileName));
     }

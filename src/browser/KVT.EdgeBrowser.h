@@ -84,8 +84,8 @@ namespace TPrintStatus {
 constexpr int Succeeded = 0, PrinterUnavailable = 1, OtherError = 2;
 }
 namespace TPermissionKind {
-constexpr int UnknownPermission = 0, Microphone = 1, Camera = 2, Geolocation = 3, Notifications = 4,
-              OtherSensors = 5, ClipboardRead = 6;
+constexpr int UnknownPermission = 0, Microphone = 1, Camera = 2, Geolocation = 3, Notifications = 4, OtherSensors = 5,
+              ClipboardRead = 6;
 }
 namespace TPermissionState {
 constexpr int Default = 0, Allow = 1, Deny = 2;
@@ -94,9 +94,9 @@ namespace TScriptDialogKind {
 constexpr int Alert = 0, Confirm = 1, Prompt = 2, Beforeunload = 3;
 }
 namespace TWebResourceContext {
-constexpr int All = 0, Document = 1, Stylesheet = 2, Image = 3, Media = 4, Font = 5, Script = 6,
-              XmlHttpRequest = 7, Fetch = 8, TextTrack = 9, EventSource = 10, Websocket = 11, Manifest = 12,
-              SignedExchange = 13, Ping = 14, CspViolationReport = 15, Other = 16;
+constexpr int All = 0, Document = 1, Stylesheet = 2, Image = 3, Media = 4, Font = 5, Script = 6, XmlHttpRequest = 7,
+              Fetch = 8, TextTrack = 9, EventSource = 10, Websocket = 11, Manifest = 12, SignedExchange = 13, Ping = 14,
+              CspViolationReport = 15, Other = 16;
 }
 
 class EEdgeError : public Exception {
@@ -158,17 +158,17 @@ class TDownloadStartingEventArgs {
 public:
     QString Uri;
     QString MimeType;
-    qint64 TotalBytesToReceive = -1;      // -1 when the server named no size
-    QString ResultFilePath;               // preset: a free name in the download folder
-    bool Cancel = false;                  // set by the handler: nothing is downloaded
-    bool Handled = false;                 // set by the handler: no notice is shown
+    qint64 TotalBytesToReceive = -1;                         // -1 when the server named no size
+    QString ResultFilePath;                                  // preset: a free name in the download folder
+    bool Cancel = false;                                     // set by the handler: nothing is downloaded
+    bool Handled = false;                                    // set by the handler: no notice is shown
     QWebEngineDownloadRequest* DownloadOperation = nullptr;  // progress and state, while it runs
 };
 
 class TWebMessageReceivedEventArgs {
 public:
-    QString Source;             // the URI of the page that posted
-    QString WebMessageAsJson;   // the posted value as JSON text
+    QString Source;            // the URI of the page that posted
+    QString WebMessageAsJson;  // the posted value as JSON text
     // The posted value when it was a string; false (and empty) otherwise.
     bool TryGetWebMessageAsString(QString& Value) const;
 };
@@ -178,8 +178,8 @@ public:
     QString Uri;
     QString Method;
     int ResourceContext = TWebResourceContext::Other;
-    bool Block = false;        // set by the handler: the request fails
-    QUrl RedirectUri;          // set by the handler: the request goes there instead
+    bool Block = false;  // set by the handler: the request fails
+    QUrl RedirectUri;    // set by the handler: the request goes there instead
     // Extra request headers set by the handler. A response body cannot be supplied by this engine.
     QHash<QByteArray, QByteArray> RequestHeaders;
 };
@@ -190,33 +190,27 @@ using TWebViewStatusEvent = std::function<void(TCustomEdgeBrowser* Sender, HRESU
 using TContainsFullScreenElementChangedEvent =
     std::function<void(TCustomEdgeBrowser* Sender, bool ContainsFullScreenElement)>;
 using TContentLoadingEvent = std::function<void(TCustomEdgeBrowser* Sender, bool IsErrorPage, quint64 NavigationID)>;
-using TDevToolsProtocolEventReceivedEvent = std::function<void(
-    TCustomEdgeBrowser* Sender, const QString& CDPEventName, const QString& AParameterObjectAsJson)>;
+using TDevToolsProtocolEventReceivedEvent =
+    std::function<void(TCustomEdgeBrowser* Sender, const QString& CDPEventName, const QString& AParameterObjectAsJson)>;
 using TDocumentTitleChangedEvent = std::function<void(TCustomEdgeBrowser* Sender, const QString& ADocumentTitle)>;
 using TDownloadStartingEvent = std::function<void(TCustomEdgeBrowser* Sender, TDownloadStartingEventArgs& Args)>;
 using TExecuteScriptEvent =
     std::function<void(TCustomEdgeBrowser* Sender, HRESULT AResult, const QString& AResultObjectAsJson)>;
-using TNavigationStartingEvent =
-    std::function<void(TCustomEdgeBrowser* Sender, TNavigationStartingEventArgs& Args)>;
+using TNavigationStartingEvent = std::function<void(TCustomEdgeBrowser* Sender, TNavigationStartingEventArgs& Args)>;
 using TNavigationCompletedEvent = std::function<void(TCustomEdgeBrowser* Sender, bool IsSuccess, int WebErrorStatus)>;
 using THistoryChangedEvent = TNotifyEvent;
-using TNewWindowRequestedEvent =
-    std::function<void(TCustomEdgeBrowser* Sender, TNewWindowRequestedEventArgs& Args)>;
-using TPermissionRequestedEvent =
-    std::function<void(TCustomEdgeBrowser* Sender, TPermissionRequestedEventArgs& Args)>;
+using TNewWindowRequestedEvent = std::function<void(TCustomEdgeBrowser* Sender, TNewWindowRequestedEventArgs& Args)>;
+using TPermissionRequestedEvent = std::function<void(TCustomEdgeBrowser* Sender, TPermissionRequestedEventArgs& Args)>;
 using TPrintCompletedEvent = std::function<void(TCustomEdgeBrowser* Sender, HRESULT ErrorCode, int PrintStatus)>;
 using TPrintToPDFCompletedEvent = std::function<void(TCustomEdgeBrowser* Sender, HRESULT ErrorCode, bool IsSuccessful)>;
 using TProcessFailedEvent = std::function<void(TCustomEdgeBrowser* Sender, int ProcessFailedKind)>;
-using TScriptDialogOpeningEvent =
-    std::function<void(TCustomEdgeBrowser* Sender, TScriptDialogOpeningEventArgs& Args)>;
+using TScriptDialogOpeningEvent = std::function<void(TCustomEdgeBrowser* Sender, TScriptDialogOpeningEventArgs& Args)>;
 using TSourceChangedEvent = std::function<void(TCustomEdgeBrowser* Sender, bool IsNewDocument)>;
-using TWebMessageReceivedEvent =
-    std::function<void(TCustomEdgeBrowser* Sender, TWebMessageReceivedEventArgs& Args)>;
+using TWebMessageReceivedEvent = std::function<void(TCustomEdgeBrowser* Sender, TWebMessageReceivedEventArgs& Args)>;
 using TWebResourceRequestedEvent =
     std::function<void(TCustomEdgeBrowser* Sender, TWebResourceRequestedEventArgs& Args)>;
 using TZoomFactorChangedEvent = std::function<void(TCustomEdgeBrowser* Sender, double AZoomFactor)>;
-using TOnCookiesCompletedEvent =
-    std::function<void(TCustomEdgeBrowser* Sender, const QList<QNetworkCookie>& Cookies)>;
+using TOnCookiesCompletedEvent = std::function<void(TCustomEdgeBrowser* Sender, const QList<QNetworkCookie>& Cookies)>;
 
 class TCustomEdgeBrowser : public QWidget {
     Q_OBJECT
@@ -348,8 +342,6 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* Event) override;
-    bool eventFilter(QObject* Watched, QEvent* Event) override;
-    void showEvent(QShowEvent* Event) override;
     virtual void DoEnter();
     virtual void DoExit();
 
@@ -364,7 +356,6 @@ private:
     HRESULT EnvironmentCheck() const;
     void RegisterEventHandlers();
     void Resize();
-    void ApplyVisibility();
     void ApplyZoom(double Value);
     QWebEngineSettings* Settings() const;
 

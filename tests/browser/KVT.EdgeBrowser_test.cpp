@@ -65,10 +65,11 @@ private:
         const QByteArray path = request.split(' ').value(1);
         FRequests.remove(Socket);
         const auto it = FPages.constFind(path);
-        const TPage page = it != FPages.cend() ? *it : TPage{"<title>Missing</title>", "Content-Type: text/html\r\n", 404};
+        const TPage page =
+            it != FPages.cend() ? *it : TPage{"<title>Missing</title>", "Content-Type: text/html\r\n", 404};
         QByteArray answer = "HTTP/1.1 " + QByteArray::number(page.Status) + " X\r\n" + page.Headers +
-                            "Content-Length: " + QByteArray::number(page.Body.size()) + "\r\nConnection: close\r\n\r\n" +
-                            page.Body;
+                            "Content-Length: " + QByteArray::number(page.Body.size()) +
+                            "\r\nConnection: close\r\n\r\n" + page.Body;
         Socket->write(answer);
         Socket->disconnectFromHost();
     }
@@ -81,8 +82,9 @@ private:
 class TCustomEdgeBrowserTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        FServer.Add("/plain.html", "<html><head><title>Plain Page</title></head><body><h1>Plain</h1>"
-                                   "<p>A page served to the browser control.</p></body></html>");
+        FServer.Add("/plain.html",
+                    "<html><head><title>Plain Page</title></head><body><h1>Plain</h1>"
+                    "<p>A page served to the browser control.</p></body></html>");
         FServer.Add("/second.html", "<title>Second Page</title><p>second</p>");
         FServer.Add("/opener.html", "<title>Opener</title><a id=l target=_blank href=/plain.html>new</a>");
         FServer.Add("/download.bin", TPageServer::TPage{QByteArray("0123456789", 10),
@@ -92,8 +94,9 @@ protected:
         FServer.Add("/cookie.html", TPageServer::TPage{"<title>Cookie</title>",
                                                        "Content-Type: text/html\r\nSet-Cookie: lang=de; Path=/\r\n"});
         FServer.Add("/image.html", "<title>Image</title><img id=p src=/part.png onerror=\"document.title='blocked'\">");
-        FServer.Add("/keys.html", "<title>Keys</title><input id=i autofocus><script>window.keys=[];"
-                                  "document.addEventListener('keydown',e=>window.keys.push(e.key));</script>");
+        FServer.Add("/keys.html",
+                    "<title>Keys</title><input id=i autofocus><script>window.keys=[];"
+                    "document.addEventListener('keydown',e=>window.keys.push(e.key));</script>");
         FOwner.resize(800, 600);
         auto* layout = new QVBoxLayout(&FOwner);
         layout->setContentsMargins(0, 0, 0, 0);
@@ -218,7 +221,9 @@ TEST_F(TCustomEdgeBrowserTest, CreationFailuresReportTheirCode) {
          [](TCustomEdgeBrowser* B) { B->SetTargetCompatibleBrowserVersion(QStringLiteral("999.0.0.0")); },
          TEdgeHResult::E_FILENOTFOUND},
         {"remote-debugging port asked for",
-         [](TCustomEdgeBrowser* B) { B->SetAdditionalBrowserArguments(QStringLiteral("--remote-debugging-port=9222")); },
+         [](TCustomEdgeBrowser* B) {
+             B->SetAdditionalBrowserArguments(QStringLiteral("--remote-debugging-port=9222"));
+         },
          TEdgeHResult::E_ACCESSDENIED},
         {"user-data folder that cannot be made",
          [&](TCustomEdgeBrowser* B) {
@@ -407,10 +412,12 @@ TEST_F(TCustomEdgeBrowserTest, ScriptResultsArriveAsJson) {
 TEST_F(TCustomEdgeBrowserTest, DownloadsAreSavedWithANotice) {
     ASSERT_TRUE(ShowPage(QStringLiteral("/plain.html")));
     QString starting;
-    FBrowser->SetOnDownloadStarting([&](TCustomEdgeBrowser*, TDownloadStartingEventArgs& Args) { starting = Args.Uri; });
+    FBrowser->SetOnDownloadStarting(
+        [&](TCustomEdgeBrowser*, TDownloadStartingEventArgs& Args) { starting = Args.Uri; });
     const QString saved = QDir(FBrowser->DownloadFolder()).filePath(QStringLiteral("parts.bin"));
     FBrowser->Navigate(FServer.Url(QStringLiteral("/download.bin")));
-    ASSERT_TRUE(WaitFor([&] { return FBrowser->DownloadNoticeText().contains(QLatin1String("gespeichert")); }, EngineWait))
+    ASSERT_TRUE(
+        WaitFor([&] { return FBrowser->DownloadNoticeText().contains(QLatin1String("gespeichert")); }, EngineWait))
         << FBrowser->DownloadNoticeText().toStdString();
     EXPECT_EQ(starting, FServer.Url(QStringLiteral("/download.bin")));
     EXPECT_EQ(ReadBytes(saved), QByteArray("0123456789"));
@@ -428,7 +435,7 @@ TEST_F(TCustomEdgeBrowserTest, DownloadsAreSavedWithANotice) {
 TEST_F(TCustomEdgeBrowserTest, PermissionRequestsAreAlwaysAnswered) {
     struct Row {
         const char* Name;
-        int HandlerState;    // what the handler sets
+        int HandlerState;     // what the handler sets
         int PresenterAnswer;  // what the user answers when asked
         QString Result;
         size_t Questions;
@@ -508,8 +515,8 @@ TEST_F(TCustomEdgeBrowserTest, RenderProcessDeathIsReported) {
     EXPECT_EQ(kind, TProcessFailedKind::RenderProcessExited);
     // The control goes on: a reload brings a new render process.
     ASSERT_TRUE(FBrowser->Refresh());
-    EXPECT_TRUE(WaitFor([&] { return FBrowser->BrowserProcessID() != 0 && FBrowser->BrowserProcessID() != pid; },
-                        EngineWait));
+    EXPECT_TRUE(
+        WaitFor([&] { return FBrowser->BrowserProcessID() != 0 && FBrowser->BrowserProcessID() != pid; }, EngineWait));
 }
 
 TEST_F(TCustomEdgeBrowserTest, CloseBrowserProcessEndsTheRenderProcess) {
@@ -610,10 +617,10 @@ TEST_F(TCustomEdgeBrowserTest, PageMessagesFramesCookiesAndDialogsReachTheHost) 
 
     QString frameStarted;
     bool frameCompleted = false;
-    FBrowser->SetOnFrameNavigationStarting([&](TCustomEdgeBrowser*, TNavigationStartingEventArgs& Args) {
-        frameStarted = Args.Uri;
-    });
-    FBrowser->SetOnFrameNavigationCompleted([&](TCustomEdgeBrowser*, bool IsSuccess, int) { frameCompleted = IsSuccess; });
+    FBrowser->SetOnFrameNavigationStarting(
+        [&](TCustomEdgeBrowser*, TNavigationStartingEventArgs& Args) { frameStarted = Args.Uri; });
+    FBrowser->SetOnFrameNavigationCompleted(
+        [&](TCustomEdgeBrowser*, bool IsSuccess, int) { frameCompleted = IsSuccess; });
     ASSERT_TRUE(Load(QStringLiteral("/frames.html")));
     ASSERT_TRUE(WaitFor([&] { return frameCompleted; }, EngineWait));
     EXPECT_EQ(frameStarted, FServer.Url(QStringLiteral("/second.html")));
@@ -661,6 +668,21 @@ TEST_F(TCustomEdgeBrowserTest, WebResourceFiltersChooseWhatTheHandlerSees) {
     ASSERT_TRUE(Load(QStringLiteral("/image.html")));
     ASSERT_TRUE(WaitFor([&] { return FBrowser->DocumentTitle() == QLatin1String("blocked"); }, EngineWait));
     EXPECT_EQ(seen, QStringList({FServer.Url(QStringLiteral("/part.png"))}));
+}
+
+TEST_F(TCustomEdgeBrowserTest, PrintToPdfWritesTheFile) {
+    ASSERT_TRUE(ShowPage(QStringLiteral("/plain.html")));
+    bool done = false;
+    bool successful = false;
+    FBrowser->SetOnPrintToPDFCompleted([&](TCustomEdgeBrowser*, HRESULT, bool IsSuccessful) {
+        done = true;
+        successful = IsSuccessful;
+    });
+    const QString file = FEnvironment.FilePath(QStringLiteral("page.pdf"));
+    ASSERT_TRUE(FBrowser->PrintToPDF(file, FBrowser->CreatePrintSettings()));
+    ASSERT_TRUE(WaitFor([&] { return done; }, EngineWait));
+    EXPECT_TRUE(successful);
+    EXPECT_TRUE(ReadBytes(file).startsWith("%PDF"));
 }
 
 }  // namespace
