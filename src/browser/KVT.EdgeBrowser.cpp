@@ -22,7 +22,6 @@
 #include <QShortcut>
 #include <QStandardPaths>
 #include <QTimer>
-#include <QUuid>
 #include <QVBoxLayout>
 #include <QWebEngineCookieStore>
 #include <QWebEngineDownloadRequest>
@@ -362,7 +361,7 @@ private:
 // it on the GUI thread.
 class TEdgeRequestInterceptor : public QWebEngineUrlRequestInterceptor {
 public:
-    TEdgeRequestInterceptor(TCustomEdgeBrowser* Control)
+    explicit TEdgeRequestInterceptor(TCustomEdgeBrowser* Control)
         : QWebEngineUrlRequestInterceptor(Control), FControl(Control) {}
 
     void interceptRequest(QWebEngineUrlRequestInfo& Info) override {
