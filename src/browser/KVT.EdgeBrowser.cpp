@@ -51,8 +51,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// The Windows runtime floor names an Edge release; this build runs on the engine of Debian 12's Qt
-// (Chromium 102), so the floor is that engine's major version.
+// The Windows build's floor (117.0.2045.28) counts the versions of another runtime; this build runs
+// on the engine of Debian 12's Qt (Chromium 102), so the floor is that engine's major version.
 const char* const DefaultTargetCompatibleBrowserVersion = "102.0.0.0";
 constexpr auto BrowserProcessExitWait = 2000ms;
 constexpr auto DownloadNoticeTime = 10s;
