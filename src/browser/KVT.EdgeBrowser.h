@@ -1,0 +1,450 @@
+// KVT.EdgeBrowser.h: the browser host control. TCustomEdgeBrowser hosts one Qt WebEngine view in its
+// client area, creates it asynchronously (completion is a queued call on the GUI thread), reports the
+// engine's activity through 25 replaceable events whose argument objects the handler may change while
+// it runs, and builds what the engine leaves to its host: a popup window for new-window requests, a
+// download into the download folder with a notice, an answer to every permission request, full-screen
+// elements, zoom keys, a print preview for window.print(), a question before a link of an unknown
+// scheme leaves for the desktop. GUI thread only. Engine failures are never raised: they are recorded
+// as HRESULT-like codes (TEdgeHResult) in LastErrorCode; only reading or writing a setting without a
+// view raises EEdgeError. The control owns its engine profile, page and view; pages die before the
+// profile.
+#pragma once
+#include <QHash>
+#include <QList>
+#include <QNetworkCookie>
+#include <QPageLayout>
+#include <QPointer>
+#include <QRect>
+#include <QString>
+#include <QUrl>
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "util/Exception.h"
+
+class QIODevice;
+class QLabel;
+class QWebEngineDownloadRequest;
+class QWebEngineHttpRequest;
+class QWebEngineNavigationRequest;
+class QWebEngineNewWindowRequest;
+class QWebEnginePage;
+class QWebEngineProfile;
+class QWebEngineSettings;
+class QWebEngineView;
+class TEdgePage;
+class TEdgeRequestInterceptor;
+
+using HRESULT = qint32;
+
+// The codes the control records. Failures of the engine that have no code of their own are mapped
+// onto the nearest Windows code, so callers that compare against those keep working:
+namespace TEdgeHResult {
+constexpr HRESULT S_OK = 0;
+constexpr HRESULT S_FALSE = 1;
+// The operation needs an engine interface this engine does not offer.
+constexpr HRESULT E_NOINTERFACE = static_cast<HRESULT>(0x80004002);
+// The request was stopped (a navigation refused by a handler).
+constexpr HRESULT E_ABORT = static_cast<HRESULT>(0x80004004);
+// Any other failure: a write the engine did not accept, a capture that could not be saved.
+constexpr HRESULT E_FAIL = static_cast<HRESULT>(0x80004005);
+// The engine cannot be used in this process: no application object or no display.
+constexpr HRESULT E_UNEXPECTED = static_cast<HRESULT>(0x8000FFFF);
+// A URI that does not parse.
+constexpr HRESULT E_INVALIDARG = static_cast<HRESULT>(0x80070057);
+// Refused for safety: a navigation to a scheme the control does not show, or an engine started
+// with a remote-debugging port.
+constexpr HRESULT E_ACCESSDENIED = static_cast<HRESULT>(0x80070005);
+// HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND): the runtime folder lacks the engine's helper program, or
+// the engine is older than TargetCompatibleBrowserVersion (the code the Windows runtime gives then).
+constexpr HRESULT E_FILENOTFOUND = static_cast<HRESULT>(0x80070002);
+// HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND): the user-data folder cannot be created.
+constexpr HRESULT E_PATHNOTFOUND = static_cast<HRESULT>(0x80070003);
+inline bool Succeeded(HRESULT Value) { return Value >= 0; }
+}  // namespace TEdgeHResult
+
+enum class TBrowserControlState : int { None = 0, Creating = 1, Created = 2, Failed = 3 };
+enum class TPrintUIDialogKind : int { Browser = 0, System = 1 };
+enum class TPreviewFormat : int { PNG = 0, JPEG = 1 };
+
+// The engine enumerations the events pass on, numbered as the Windows browser runtime numbers them.
+namespace TWebErrorStatus {
+constexpr int Unknown = 0, CertificateCommonNameIsIncorrect = 1, CertificateExpired = 2,
+              ClientCertificateContainsErrors = 3, CertificateRevoked = 4, CertificateIsInvalid = 5,
+              ServerUnreachable = 6, Timeout = 7, ErrorHttpInvalidServerResponse = 8, ConnectionAborted = 9,
+              ConnectionReset = 10, Disconnected = 11, CannotConnect = 12, HostNameNotResolved = 13,
+              OperationCanceled = 14, RedirectFailed = 15, UnexpectedError = 16;
+}
+namespace TProcessFailedKind {
+constexpr int BrowserProcessExited = 0, RenderProcessExited = 1, RenderProcessUnresponsive = 2;
+}
+namespace TPrintStatus {
+constexpr int Succeeded = 0, PrinterUnavailable = 1, OtherError = 2;
+}
+namespace TPermissionKind {
+constexpr int UnknownPermission = 0, Microphone = 1, Camera = 2, Geolocation = 3, Notifications = 4, OtherSensors = 5,
+              ClipboardRead = 6;
+}
+namespace TPermissionState {
+constexpr int Default = 0, Allow = 1, Deny = 2;
+}
+namespace TScriptDialogKind {
+constexpr int Alert = 0, Confirm = 1, Prompt = 2, Beforeunload = 3;
+}
+namespace TWebResourceContext {
+constexpr int All = 0, Document = 1, Stylesheet = 2, Image = 3, Media = 4, Font = 5, Script = 6, XmlHttpRequest = 7,
+              Fetch = 8, TextTrack = 9, EventSource = 10, Websocket = 11, Manifest = 12, SignedExchange = 13, Ping = 14,
+              CspViolationReport = 15, Other = 16;
+}
+
+class EEdgeError : public Exception {
+public:
+    EEdgeError(const QString& Message, HRESULT ErrorCode) : Exception(Message), FErrorCode(ErrorCode) {}
+    HRESULT ErrorCode() const { return FErrorCode; }
+    const char* ClassName() const noexcept override { return "EEdgeError"; }
+
+private:
+    HRESULT FErrorCode = 0;
+};
+
+// Argument objects live only for the call of their event; handlers must not keep them.
+
+class TNavigationStartingEventArgs {
+public:
+    QString Uri;
+    bool IsUserInitiated = false;  // host calls count as user initiated, as the Windows runtime has it
+    bool IsRedirected = false;
+    quint64 NavigationId = 0;
+    bool Cancel = false;  // set by the handler: the navigation does not happen
+};
+
+class TNewWindowRequestedEventArgs {
+public:
+    QString Uri;
+    bool IsUserInitiated = false;
+    QRect RequestedGeometry;  // empty when the page asked for none
+    bool Handled = false;     // set by the handler: nothing opens (unless NewWindow is set)
+    // Set by the handler to a created control: the new window's document opens there.
+    class TCustomEdgeBrowser* NewWindow = nullptr;
+};
+
+class TPermissionRequestedEventArgs {
+public:
+    QString Uri;  // the requesting origin
+    int PermissionKind = TPermissionKind::UnknownPermission;
+    bool IsUserInitiated = false;  // the engine does not tell; always false
+    // Set by the handler to Allow or Deny; Default leaves the answer to the user (a question).
+    int State = TPermissionState::Default;
+};
+
+class TScriptDialogOpeningEventArgs {
+public:
+    QString Uri;
+    int Kind = TScriptDialogKind::Alert;
+    QString Message;
+    QString DefaultText;
+    QString ResultText;  // the prompt's answer, preset with DefaultText
+    // Accept() takes the OK button; without it the dialog counts as cancelled.
+    void Accept() { FAccepted = true; }
+    bool Accepted() const { return FAccepted; }
+
+private:
+    bool FAccepted = false;
+};
+
+class TDownloadStartingEventArgs {
+public:
+    QString Uri;
+    QString MimeType;
+    qint64 TotalBytesToReceive = -1;                         // -1 when the server named no size
+    QString ResultFilePath;                                  // preset: a free name in the download folder
+    bool Cancel = false;                                     // set by the handler: nothing is downloaded
+    bool Handled = false;                                    // set by the handler: no notice is shown
+    QWebEngineDownloadRequest* DownloadOperation = nullptr;  // progress and state, while it runs
+};
+
+class TWebMessageReceivedEventArgs {
+public:
+    QString Source;            // the URI of the page that posted
+    QString WebMessageAsJson;  // the posted value as JSON text
+    // The posted value when it was a string; false (and empty) otherwise.
+    bool TryGetWebMessageAsString(QString& Value) const;
+};
+
+class TWebResourceRequestedEventArgs {
+public:
+    QString Uri;
+    QString Method;
+    int ResourceContext = TWebResourceContext::Other;
+    bool Block = false;  // set by the handler: the request fails
+    QUrl RedirectUri;    // set by the handler: the request goes there instead
+    // Extra request headers set by the handler. A response body cannot be supplied by this engine.
+    QHash<QByteArray, QByteArray> RequestHeaders;
+};
+
+class TCustomEdgeBrowser;
+using TNotifyEvent = std::function<void(TCustomEdgeBrowser* Sender)>;
+using TWebViewStatusEvent = std::function<void(TCustomEdgeBrowser* Sender, HRESULT AResult)>;
+using TContainsFullScreenElementChangedEvent =
+    std::function<void(TCustomEdgeBrowser* Sender, bool ContainsFullScreenElement)>;
+using TContentLoadingEvent = std::function<void(TCustomEdgeBrowser* Sender, bool IsErrorPage, quint64 NavigationID)>;
+using TDevToolsProtocolEventReceivedEvent =
+    std::function<void(TCustomEdgeBrowser* Sender, const QString& CDPEventName, const QString& AParameterObjectAsJson)>;
+using TDocumentTitleChangedEvent = std::function<void(TCustomEdgeBrowser* Sender, const QString& ADocumentTitle)>;
+using TDownloadStartingEvent = std::function<void(TCustomEdgeBrowser* Sender, TDownloadStartingEventArgs& Args)>;
+using TExecuteScriptEvent =
+    std::function<void(TCustomEdgeBrowser* Sender, HRESULT AResult, const QString& AResultObjectAsJson)>;
+using TNavigationStartingEvent = std::function<void(TCustomEdgeBrowser* Sender, TNavigationStartingEventArgs& Args)>;
+using TNavigationCompletedEvent = std::function<void(TCustomEdgeBrowser* Sender, bool IsSuccess, int WebErrorStatus)>;
+using THistoryChangedEvent = TNotifyEvent;
+using TNewWindowRequestedEvent = std::function<void(TCustomEdgeBrowser* Sender, TNewWindowRequestedEventArgs& Args)>;
+using TPermissionRequestedEvent = std::function<void(TCustomEdgeBrowser* Sender, TPermissionRequestedEventArgs& Args)>;
+using TPrintCompletedEvent = std::function<void(TCustomEdgeBrowser* Sender, HRESULT ErrorCode, int PrintStatus)>;
+using TPrintToPDFCompletedEvent = std::function<void(TCustomEdgeBrowser* Sender, HRESULT ErrorCode, bool IsSuccessful)>;
+using TProcessFailedEvent = std::function<void(TCustomEdgeBrowser* Sender, int ProcessFailedKind)>;
+using TScriptDialogOpeningEvent = std::function<void(TCustomEdgeBrowser* Sender, TScriptDialogOpeningEventArgs& Args)>;
+using TSourceChangedEvent = std::function<void(TCustomEdgeBrowser* Sender, bool IsNewDocument)>;
+using TWebMessageReceivedEvent = std::function<void(TCustomEdgeBrowser* Sender, TWebMessageReceivedEventArgs& Args)>;
+using TWebResourceRequestedEvent =
+    std::function<void(TCustomEdgeBrowser* Sender, TWebResourceRequestedEventArgs& Args)>;
+using TZoomFactorChangedEvent = std::function<void(TCustomEdgeBrowser* Sender, double AZoomFactor)>;
+using TOnCookiesCompletedEvent = std::function<void(TCustomEdgeBrowser* Sender, const QList<QNetworkCookie>& Cookies)>;
+
+class TCustomEdgeBrowser : public QWidget {
+    Q_OBJECT
+public:
+    explicit TCustomEdgeBrowser(QWidget* AOwner = nullptr);
+    ~TCustomEdgeBrowser() override;
+
+    void CreateWebView();
+    void CloseWebView();
+    // Closes the view and ends its render process (the browser process is our own process here).
+    void CloseBrowserProcess();
+    void ReinitializeWebView();
+    void ReinitializeWebViewWithNewBrowser();
+
+    // False until the view exists (then the URI is shown once it does) or when the engine refuses.
+    bool Navigate(const QString& URI);
+    bool NavigateToString(const QString& HTMLText);
+    bool NavigateWithWebResourceRequest(const QWebEngineHttpRequest& Request);
+    bool GoBack();
+    bool GoForward();
+    bool Refresh();
+    bool Stop();
+    void SetFocus();
+
+    void ExecuteScript(const QString& Script);
+    HRESULT GetCookies();
+    void CapturePreview(const QString& FileName, TPreviewFormat Format);
+    void CapturePreview(QIODevice* Stream, TPreviewFormat Format);
+    // Print settings are a page layout (paper, orientation, margins).
+    QPageLayout CreatePrintSettings();
+    bool Print(const QPageLayout& PrintSettings);
+    bool PrintToPDF(const QString& ResultFilePath, const QPageLayout& PrintSettings);
+    bool ShowPrintUI(TPrintUIDialogKind Kind);
+    void AddWebResourceRequestedFilter(const QString& URI, int ResourceContext);
+    void RemoveWebResourceRequestedFilter(const QString& URI, int ResourceContext);
+    // Not served: see the source.
+    void SubscribeToCDPEvent(const QString& EventName);
+
+    // Stores Value in LastErrorCode; true when it is a success code.
+    bool ProcessHResult(HRESULT Value);
+
+    TBrowserControlState BrowserControlState() const { return FBrowserControlState; }
+    QString BrowserVersionInfo() const;
+    qint64 BrowserProcessID() const;
+    QWebEnginePage* DefaultInterface() const;
+    QWebEngineView* ControllerInterface() const { return FView; }
+    QWebEngineProfile* EnvironmentInterface() const { return FProfile; }
+    bool WebViewCreated() const { return FView != nullptr; }
+    QString BrowserExecutableFolder() const { return FBrowserExecutableFolder; }
+    void SetBrowserExecutableFolder(const QString& Value) { FBrowserExecutableFolder = Value; }
+    // Empty: an off-the-record profile that writes nothing to disk.
+    QString UserDataFolder() const { return FUserDataFolder; }
+    void SetUserDataFolder(const QString& Value) { FUserDataFolder = Value; }
+    QString AdditionalBrowserArguments() const { return FAdditionalBrowserArguments; }
+    void SetAdditionalBrowserArguments(const QString& Value) { FAdditionalBrowserArguments = Value; }
+    QString Language() const { return FLanguage; }
+    void SetLanguage(const QString& Value) { FLanguage = Value; }
+    QString TargetCompatibleBrowserVersion() const { return FTargetCompatibleBrowserVersion; }
+    void SetTargetCompatibleBrowserVersion(const QString& Value) { FTargetCompatibleBrowserVersion = Value; }
+    bool AllowSingleSignOnUsingOSPrimaryAccount() const { return FAllowSingleSignOnUsingOSPrimaryAccount; }
+    void SetAllowSingleSignOnUsingOSPrimaryAccount(bool Value) { FAllowSingleSignOnUsingOSPrimaryAccount = Value; }
+    // Where downloads go; the user's download folder unless set.
+    QString DownloadFolder() const;
+    void SetDownloadFolder(const QString& Value) { FDownloadFolder = Value; }
+    // The last download notice (empty before the first); shown at the foot of the control.
+    QString DownloadNoticeText() const;
+    bool CanGoBack() const;
+    bool CanGoForward() const;
+    bool ContainsFullScreenElement() const { return FView != nullptr && FContainsFullScreenElement; }
+    QString DocumentTitle() const;
+    QString LocationURL() const;
+    HRESULT LastErrorCode() const { return FLastErrorCode; }
+    double SizeRatio() const { return FSizeRatio; }
+    void SetSizeRatio(double Value);
+    double ZoomFactor() const;
+    void SetZoomFactor(double Value);
+    // Settings; reading or writing one without a view raises EEdgeError.
+    bool BuiltInErrorPageEnabled() const;
+    void SetBuiltInErrorPageEnabled(bool Value);
+    bool DefaultContextMenusEnabled() const;
+    void SetDefaultContextMenusEnabled(bool Value);
+    bool DefaultScriptDialogsEnabled() const;
+    void SetDefaultScriptDialogsEnabled(bool Value);
+    bool DevToolsEnabled() const;
+    void SetDevToolsEnabled(bool Value);
+    bool ScriptEnabled() const;
+    void SetScriptEnabled(bool Value);
+    bool StatusBarEnabled() const;
+    void SetStatusBarEnabled(bool Value);
+    bool WebMessageEnabled() const;
+    void SetWebMessageEnabled(bool Value);
+    bool ZoomControlEnabled() const;
+    void SetZoomControlEnabled(bool Value);
+
+    // Events. One handler each; an empty one means the engine's (or the control's) default.
+    void SetOnCapturePreviewCompleted(TWebViewStatusEvent Value) { FOnCapturePreviewCompleted = std::move(Value); }
+    void SetOnContainsFullScreenElementChanged(TContainsFullScreenElementChangedEvent Value) {
+        FOnContainsFullScreenElementChanged = std::move(Value);
+    }
+    void SetOnContentLoading(TContentLoadingEvent Value) { FOnContentLoading = std::move(Value); }
+    void SetOnCreateWebViewCompleted(TWebViewStatusEvent Value) { FOnCreateWebViewCompleted = std::move(Value); }
+    void SetOnDevToolsProtocolEventReceived(TDevToolsProtocolEventReceivedEvent Value) {
+        FOnDevToolsProtocolEventReceived = std::move(Value);
+    }
+    void SetOnDocumentTitleChanged(TDocumentTitleChangedEvent Value) { FOnDocumentTitleChanged = std::move(Value); }
+    void SetOnDownloadStarting(TDownloadStartingEvent Value) { FOnDownloadStarting = std::move(Value); }
+    void SetOnExecuteScript(TExecuteScriptEvent Value) { FOnExecuteScript = std::move(Value); }
+    void SetOnFrameNavigationStarting(TNavigationStartingEvent Value) { FOnFrameNavigationStarting = std::move(Value); }
+    void SetOnFrameNavigationCompleted(TNavigationCompletedEvent Value) {
+        FOnFrameNavigationCompleted = std::move(Value);
+    }
+    void SetOnHistoryChanged(THistoryChangedEvent Value) { FOnHistoryChanged = std::move(Value); }
+    void SetOnNavigationStarting(TNavigationStartingEvent Value) { FOnNavigationStarting = std::move(Value); }
+    void SetOnNavigationCompleted(TNavigationCompletedEvent Value) { FOnNavigationCompleted = std::move(Value); }
+    void SetOnNewWindowRequested(TNewWindowRequestedEvent Value) { FOnNewWindowRequested = std::move(Value); }
+    void SetOnPermissionRequested(TPermissionRequestedEvent Value) { FOnPermissionRequested = std::move(Value); }
+    void SetOnPrintCompleted(TPrintCompletedEvent Value) { FOnPrintCompleted = std::move(Value); }
+    void SetOnPrintToPDFCompleted(TPrintToPDFCompletedEvent Value) { FOnPrintToPDFCompleted = std::move(Value); }
+    void SetOnProcessFailed(TProcessFailedEvent Value) { FOnProcessFailed = std::move(Value); }
+    void SetOnScriptDialogOpening(TScriptDialogOpeningEvent Value) { FOnScriptDialogOpening = std::move(Value); }
+    void SetOnSourceChanged(TSourceChangedEvent Value) { FOnSourceChanged = std::move(Value); }
+    void SetOnWebMessageReceived(TWebMessageReceivedEvent Value) { FOnWebMessageReceived = std::move(Value); }
+    void SetOnWebResourceRequested(TWebResourceRequestedEvent Value) { FOnWebResourceRequested = std::move(Value); }
+    void SetOnWindowCloseRequested(TNotifyEvent Value) { FOnWindowCloseRequested = std::move(Value); }
+    void SetOnZoomFactorChanged(TZoomFactorChangedEvent Value) { FOnZoomFactorChanged = std::move(Value); }
+    void SetOnCookiesCompleted(TOnCookiesCompletedEvent Value) { FOnCookiesCompleted = std::move(Value); }
+    void SetOnEnter(TNotifyEvent Value) { FOnEnter = std::move(Value); }
+    void SetOnExit(TNotifyEvent Value) { FOnExit = std::move(Value); }
+
+protected:
+    void resizeEvent(QResizeEvent* Event) override;
+    virtual void DoEnter();
+    virtual void DoExit();
+
+private:
+    friend class TEdgePage;
+    friend class TEdgeRequestInterceptor;
+
+    void StartWebViewCreation();
+    void CreateCoreWebView2EnvironmentCompleted();
+    void CreateCoreWebView2ControllerCompleted();
+    void FailCreation(HRESULT Result);
+    HRESULT EnvironmentCheck() const;
+    void RegisterEventHandlers();
+    void Resize();
+    void ApplyZoom(double Value);
+    QWebEngineSettings* Settings() const;
+
+    // What the page reports; the page and its popups call these.
+    bool HandleNavigationRequest(QWebEngineNavigationRequest& Request, QWebEnginePage* Page);
+    void HandleNewWindowRequest(QWebEngineNewWindowRequest& Request);
+    void HandleUrlChanged();
+    void HandleLoadingChanged(int Status, int ErrorDomain, int ErrorCode);
+    void HandleFrameLoaded(bool IsSuccess);
+    void HandleWebMessage(const QString& Json);
+    void HandlePermissionRequest(QWebEnginePage* Page, const QUrl& Origin, int Feature);
+    void HandleDownload(QWebEngineDownloadRequest* Download);
+    void HandleRenderProcessTerminated(int Status);
+    bool HandleScriptDialog(TScriptDialogOpeningEventArgs& Args);
+    void HandleFocusChanged(QWidget* Old, QWidget* Now);
+    void ShowDownloadNotice(const QString& Text);
+    void OpenPopup(QWebEngineNewWindowRequest& Request);
+    bool ResourceFilterMatches(const QUrl& Url, int ResourceContext) const;
+
+    TBrowserControlState FBrowserControlState = TBrowserControlState::None;
+    QWebEngineProfile* FProfile = nullptr;  // child; deleted after the page and the popups
+    QWebEngineView* FView = nullptr;        // child widget
+    TEdgePage* FPage = nullptr;             // owned by the view's lifetime: deleted with it, before the profile
+    TEdgeRequestInterceptor* FInterceptor = nullptr;
+    double FSizeRatio = 1.0;
+    HRESULT FLastErrorCode = TEdgeHResult::S_OK;
+    QString FLastURI;
+    QString FBrowserExecutableFolder;
+    QString FUserDataFolder;
+    bool FInternalClose = false;
+    QString FAdditionalBrowserArguments;
+    QString FLanguage;
+    QString FTargetCompatibleBrowserVersion;
+    bool FAllowSingleSignOnUsingOSPrimaryAccount = false;
+    QString FDownloadFolder;
+    // Which creation cycle a queued completion belongs to: a close or a new creation makes older
+    // completions void.
+    quint64 FCreationCycle = 0;
+    quint64 FNavigationId = 0;
+    bool FLoading = false;
+    bool FContainsFullScreenElement = false;
+    bool FDefaultScriptDialogsEnabled = true;
+    bool FWebMessageEnabled = true;
+    bool FZoomControlEnabled = true;
+    bool FStatusBarEnabled = true;
+    bool FDefaultContextMenusEnabled = true;
+    bool FHasFocus = false;
+    double FZoomFactor = 1.0;
+    QList<QNetworkCookie> FCookies;  // mirror of the profile's cookie store since its creation
+    struct TResourceFilter {
+        QString Pattern;
+        int ResourceContext = TWebResourceContext::All;
+    };
+    std::vector<TResourceFilter> FResourceFilters;
+    QList<QPointer<QWidget>> FPopups;  // top-level windows of new-window requests; closed with the view
+    QLabel* FDownloadNotice = nullptr;
+
+    TWebViewStatusEvent FOnCapturePreviewCompleted;
+    TContainsFullScreenElementChangedEvent FOnContainsFullScreenElementChanged;
+    TContentLoadingEvent FOnContentLoading;
+    TWebViewStatusEvent FOnCreateWebViewCompleted;
+    TDevToolsProtocolEventReceivedEvent FOnDevToolsProtocolEventReceived;
+    TDocumentTitleChangedEvent FOnDocumentTitleChanged;
+    TDownloadStartingEvent FOnDownloadStarting;
+    TExecuteScriptEvent FOnExecuteScript;
+    TNavigationStartingEvent FOnFrameNavigationStarting;
+    TNavigationCompletedEvent FOnFrameNavigationCompleted;
+    THistoryChangedEvent FOnHistoryChanged;
+    TNavigationStartingEvent FOnNavigationStarting;
+    TNavigationCompletedEvent FOnNavigationCompleted;
+    TNewWindowRequestedEvent FOnNewWindowRequested;
+    TPermissionRequestedEvent FOnPermissionRequested;
+    TPrintCompletedEvent FOnPrintCompleted;
+    TPrintToPDFCompletedEvent FOnPrintToPDFCompleted;
+    TProcessFailedEvent FOnProcessFailed;
+    TScriptDialogOpeningEvent FOnScriptDialogOpening;
+    TSourceChangedEvent FOnSourceChanged;
+    TWebMessageReceivedEvent FOnWebMessageReceived;
+    TWebResourceRequestedEvent FOnWebResourceRequested;
+    TNotifyEvent FOnWindowCloseRequested;
+    TZoomFactorChangedEvent FOnZoomFactorChanged;
+    TOnCookiesCompletedEvent FOnCookiesCompleted;
+    TNotifyEvent FOnEnter;
+    TNotifyEvent FOnExit;
+};
+
+// The class the main window and the runtime test instantiate; it adds no behaviour.
+class TKEdgeBrowser : public TCustomEdgeBrowser {
+    Q_OBJECT
+public:
+    using TCustomEdgeBrowser::TCustomEdgeBrowser;
+};
