@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QThreadPool>
+#include <QTimer>
 #include <future>
 #include <optional>
 
@@ -16,13 +17,14 @@
 #include "errors/_LanguageDLL.h"
 #include "host/Jetty.Starter.Classes.h"
 #include "host/SingleInstance.h"
+#include "platform/TerminationRequest.h"
 
 namespace {
 
 // The log-rights repair on the default thread pool; the window waits for its future.
-std::shared_future<void> StartLogRightsTask() {
+TJettyStartTask StartLogRightsTask() {
     auto task = std::make_shared<std::packaged_task<void()>>([] { CheckAndSetRQLogFilesACL(); });
-    std::shared_future<void> done = task->get_future().share();
+    TJettyStartTask done = task->get_future().share();
     QThreadPool::globalInstance()->start([task] { (*task)(); });
     return done;
 }
@@ -36,6 +38,9 @@ void BringToFront(QWidget& Window) {
 }
 
 }  // namespace
+
+TJettyStarter::TJettyStarter(int ReadyTimeLimit, QStringList ParamStr)
+    : FReadyTimeLimit(ReadyTimeLimit), FParamStr(std::move(ParamStr)) {}
 
 bool TJettyStarter::GetUseEdge() {
     if (!FUseEdge)
@@ -54,11 +59,14 @@ void TJettyStarter::GetMainForm(TMainFormClass& MainFormClass) {
         LogError(QStringLiteral("GetMainForm"), QStringLiteral("Missing Edge Runtime"), true);
         return;
     }
-    MainFormClass = [] { return std::unique_ptr<TJettyStarterFormBase>(new TOfflineViewerEdge()); };
+    MainFormClass = [limit = FReadyTimeLimit, params = FParamStr] {
+        return std::unique_ptr<TJettyStarterFormBase>(new TOfflineViewerEdge(nullptr, limit, params));
+    };
     LogWorkflow(QStringLiteral("GetMainForm"), QStringLiteral("TOfflineViewerEdge"));
 }
 
-TJettyStartController::TJettyStartController() : FStarter(std::make_unique<TJettyStarter>()) {
+TJettyStartController::TJettyStartController(int ReadyTimeLimit, const QStringList& ParamStr)
+    : FStarter(std::make_unique<TJettyStarter>(ReadyTimeLimit, ParamStr)) {
     FStarter->GetMainForm(FMainFormClass);
     ClearEdgeDataFolders();
 }
@@ -83,7 +91,7 @@ void TJettyStartController::Run() {
             if (ActivateRunningInstance({}, false))
                 return;
         }
-        // Held until the window is gone, so a later start of the same catalogue finds this one.
+        // Held until the window is gone, so that a later start of the same catalogue finds this one.
         std::optional<TSingleInstanceMutex> mutex;
         if (single)
             mutex.emplace();
@@ -91,14 +99,28 @@ void TJettyStartController::Run() {
             OfferEngineInstallation();
             return;
         }
-        RunMainForm(single);
+        TSingleInstanceListener listener;
+        if (single && mutex->Owned()) {
+            // A second start hands over its arguments: the window comes to the front and navigates.
+            QObject::connect(&listener, &TSingleInstanceListener::BringToFrontRequested, &listener, [this] {
+                if (FMainForm)
+                    BringToFront(*FMainForm);
+            });
+            QObject::connect(&listener, &TSingleInstanceListener::HandOverReceived, &listener,
+                             [this](const QString& Text) {
+                                 if (FMainForm)
+                                     FMainForm->WMCopyData(Text);
+                             });
+            listener.Start();
+        }
+        RunMainForm();
     } catch (const std::exception& E) {
         // The run ends quietly; support still finds why in the log.
         LogException(QStringLiteral("Run"), E);
     }
 }
 
-void TJettyStartController::RunMainForm(bool Single) {
+void TJettyStartController::RunMainForm() {
     const QDateTime startTime = QDateTime::currentDateTime();
     LogWorkflow(QStringLiteral("Run"), QStringLiteral(">"));
     FMainForm = FMainFormClass();
@@ -107,33 +129,33 @@ void TJettyStartController::RunMainForm(bool Single) {
     FMainForm->FTasks = {StartLogRightsTask()};
     LogWorkflow(QStringLiteral("Run"), QStringLiteral("Thread running"));
     FMainForm->FStartTime = startTime;
-
-    TSingleInstanceListener listener;
-    if (Single) {
-        TJettyStarterFormBase* window = FMainForm.get();
-        QObject::connect(&listener, &TSingleInstanceListener::BringToFrontRequested, window,
-                         [window] { BringToFront(*window); });
-        QObject::connect(&listener, &TSingleInstanceListener::HandOverReceived, window,
-                         &TJettyStarterFormBase::WMCopyData);
-        listener.Start();
-    }
-
-    if (TKVTViewerHelper::CheckSameVersion(QCoreApplication::applicationDirPath() + QLatin1Char('/'))) {
-        FMainForm->show();
-        QObject::connect(FMainForm.get(), &TJettyStarterFormBase::Closed, qApp, &QCoreApplication::quit);
-        QApplication::exec();
-    } else {
+    if (TKVTViewerHelper::CheckSameVersion(QCoreApplication::applicationDirPath() + QLatin1Char('/')))
+        ShowMainFormUntilClosed();
+    else
         ShowError(Translate(QStringLiteral("!!Viewer hat einen inkonsistenten Stand")));
-    }
-    listener.Stop();
     std::unique_ptr<TJettyStarterFormBase> window = std::move(FMainForm);
     window.reset();
     LogWorkflow(QStringLiteral("Run"), QStringLiteral("<"));
 }
 
+void TJettyStartController::ShowMainFormUntilClosed() {
+    TJettyStarterFormBase& window = *FMainForm;
+    TBLForm::SetMainApplicationHandle(&window);
+    // The window ends the event loop once it has closed (also when it is hidden).
+    window.setAttribute(Qt::WA_QuitOnClose, false);
+    QObject::connect(&window, &TJettyStarterFormBase::Closed, qApp, [] { QApplication::exit(0); });
+    // A termination request of the desktop closes the window, which ends Java first.
+    Platform::TTerminationRequest termination;
+    QObject::connect(&termination, &Platform::TTerminationRequest::Requested, &window, &QWidget::close);
+    // Shown from the event loop, so that whatever the start sequence ends can end the loop.
+    QTimer::singleShot(0, &window, &QWidget::show);
+    QApplication::exec();
+    TBLForm::SetMainApplicationHandle(nullptr);
+}
+
 void TJettyStartController::OfferEngineInstallation() {
     TEdgeHelper::AskAndStartInstall(
-        Translate(QStringLiteral("!!Fehler beim Start des Ruridades")) + QStringLiteral("\n") +
+        Translate(QStringLiteral("!!Fehler beim Start des Ruridades")) + QLatin1Char('\n') +
             Translate(QStringLiteral("!!Zum Start der Anwendung ist eine installierte Microsoft Edge WebView-Runtime nötig!")),
         false);
 }

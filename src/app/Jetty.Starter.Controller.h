@@ -17,6 +17,9 @@ using TMainFormClass = std::function<std::unique_ptr<TJettyStarterFormBase>()>;
 
 class TJettyStarter : public TBLBaseLoggingObject {
 public:
+    // ReadyTimeLimit and ParamStr go to the main window (see TJettyStarterFormBase).
+    TJettyStarter(int ReadyTimeLimit, QStringList ParamStr);
+
     // Only a positive answer is kept, so a missing engine is tested again on the next call.
     bool GetUseEdge();
     bool CanStart();
@@ -24,11 +27,13 @@ public:
 
 private:
     bool FUseEdge = false;
+    int FReadyTimeLimit;
+    QStringList FParamStr;
 };
 
 class TJettyStartController : public TBLBaseLoggingObject, public IJettyStartController {
 public:
-    TJettyStartController();
+    TJettyStartController(int ReadyTimeLimit, const QStringList& ParamStr);
     ~TJettyStartController() override;
 
     void Run();
@@ -38,7 +43,8 @@ public:
     TBLBaseLoggingObject& GetLogger() override { return *this; }
 
 private:
-    void RunMainForm(bool Single);
+    void RunMainForm();
+    void ShowMainFormUntilClosed();
     void OfferEngineInstallation();
 
     std::unique_ptr<TJettyStarter> FStarter;

@@ -3,8 +3,8 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QPainter>
+#include <QShortcut>
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -79,11 +79,11 @@ TOfflineViewerEdge::TOfflineViewerEdge(QWidget* AOwner, int ReadyTimeLimit, cons
     layout->addWidget(TitleBarPanel);
     layout->addStretch(1);
 
-    qApp->installEventFilter(this);
+    InstallKeys();
     FormCreate();
 }
 
-TOfflineViewerEdge::~TOfflineViewerEdge() { qApp->removeEventFilter(this); }
+TOfflineViewerEdge::~TOfflineViewerEdge() = default;
 
 void TOfflineViewerEdge::FormCreate() {
     LoadPngImageList(Imagelist, HistoryPictureNames);
@@ -270,34 +270,36 @@ void TOfflineViewerEdge::DrawHistoryButton(QToolButton& Button, int Index) {
     painter.drawPixmap((Button.width() - size.width()) / 2, (Button.height() - size.height()) / 2, picture);
 }
 
-bool TOfflineViewerEdge::eventFilter(QObject* Watched, QEvent* Event) {
-    if (Event->type() != QEvent::KeyPress)
-        return TJettyStarterFormBase::eventFilter(Watched, Event);
-    // Keys for this window only, whichever of its widgets (the page included) has the focus. A key
-    // the focused widget leaves unused travels on to its parents: act on its first delivery only.
-    QWidget* focused = QApplication::focusWidget();
-    if (Watched != (focused ? focused : this) || (focused && focused->window() != this))
-        return false;
-    const auto& key = static_cast<const QKeyEvent&>(*Event);
-    if (FormShortCut(key))
-        return true;
-    FormKeyDown(key);
-    return false;
+void TOfflineViewerEdge::InstallKeys() {
+    // Window shortcuts: the browser control hands keys pressed inside the page to them first, so the
+    // page never sees F5.
+    const auto addKey = [this](const QKeySequence& Key, void (TOfflineViewerEdge::*Handler)()) {
+        auto* shortcut = new QShortcut(Key, this);
+        shortcut->setContext(Qt::WindowShortcut);
+        connect(shortcut, &QShortcut::activated, this, Handler);
+    };
+    addKey(QKeySequence(Qt::Key_F5), &TOfflineViewerEdge::RefreshKey);
+    addKey(QKeySequence(Qt::ALT | Qt::Key_Left), &TOfflineViewerEdge::BackKey);
+    addKey(QKeySequence(Qt::ALT | Qt::Key_Right), &TOfflineViewerEdge::ForwardKey);
 }
 
-bool TOfflineViewerEdge::FormShortCut(const QKeyEvent& Key) {
-    if (!FEdgeBrowser || Key.key() != Qt::Key_F5)
-        return false;
-    FEdgeBrowser->Refresh();
-    return true;
+void TOfflineViewerEdge::RefreshKey() {
+    if (FEdgeBrowser)
+        FEdgeBrowser->Refresh();
 }
 
-void TOfflineViewerEdge::FormKeyDown(const QKeyEvent& Key) {
-    if (!FEdgeBrowser || Key.modifiers() != Qt::AltModifier)
+void TOfflineViewerEdge::BackKey() {
+    if (!FEdgeBrowser)
         return;
-    if (Key.key() == Qt::Key_Left && FEdgeBrowser->CanGoBack())
+    if (FEdgeBrowser->CanGoBack())
         FEdgeBrowser->GoBack();
-    else if (Key.key() == Qt::Key_Right && FEdgeBrowser->CanGoForward())
+    UpdateHistoryButtons();
+}
+
+void TOfflineViewerEdge::ForwardKey() {
+    if (!FEdgeBrowser)
+        return;
+    if (FEdgeBrowser->CanGoForward())
         FEdgeBrowser->GoForward();
     UpdateHistoryButtons();
 }

@@ -28,9 +28,6 @@ public:
     TKEdgeBrowser* EdgeBrowser() const { return FEdgeBrowser; }
     QToolButton* HistoryButton(int Index) const;
 
-protected:
-    bool eventFilter(QObject* Watched, QEvent* Event) override;
-
 private:
     void FormCreate();
     void CreateBrowser(bool ReinitializeWebView);
@@ -39,9 +36,10 @@ private:
     void DrawHistoryButton(QToolButton& Button, int Index);
     void HistoryBackClick();
     void HistoryForwardClick();
-    // Keys seen before the focused control gets them: true when the key was used up.
-    bool FormShortCut(const QKeyEvent& Key);
-    void FormKeyDown(const QKeyEvent& Key);
+    void InstallKeys();
+    void RefreshKey();
+    void BackKey();
+    void ForwardKey();
     void OpenExternalLink(TNewWindowRequestedEventArgs& Args);
     void LogBrowserEvent(const QString& Label, const QString& Text);
 
