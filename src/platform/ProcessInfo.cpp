@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <pwd.h>
 #include <sys/syscall.h>
+#include <sys/sysinfo.h>
 #include <unistd.h>
 
 #include <climits>
@@ -74,6 +75,13 @@ int FileVersionPatch() {
 
 bool IsElevated() {
     return ::geteuid() == 0;
+}
+
+quint64 PhysicalMemorySize() {
+    struct sysinfo info {};
+    if (sysinfo(&info) != 0)
+        return 0;
+    return static_cast<quint64>(info.totalram) * info.mem_unit;
 }
 
 }  // namespace Platform

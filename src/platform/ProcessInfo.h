@@ -26,4 +26,7 @@ int FileVersionPatch();
 // "Elevated" on Linux means effective user id 0.
 bool IsElevated();
 
+// The machine's total physical memory in bytes (sysinfo); 0 when unknown.
+quint64 PhysicalMemorySize();
+
 }  // namespace Platform

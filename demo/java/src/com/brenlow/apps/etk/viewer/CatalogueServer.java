@@ -65,6 +65,8 @@ final class CatalogueServer {
 
     private void handle(HttpExchange ex) throws IOException {
         try {
+            FrameworkMain.record("request", ex.getRequestURI().getRawPath()
+                + (ex.getRequestURI().getRawQuery() == null ? "" : "?" + ex.getRequestURI().getRawQuery()));
             String path = ex.getRequestURI().getRawPath().substring(base.length());
             Map<String, String> query = parseQuery(ex.getRequestURI().getRawQuery());
             requestCounts.computeIfAbsent(path, p -> new AtomicInteger()).incrementAndGet();

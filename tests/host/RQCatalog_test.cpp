@@ -1,0 +1,295 @@
+// The launcher end to end on a copy of the demo catalogue: RQCatalog starts the catalogue's real Java
+// application, which records the command line, working folder and requests it received
+// (BL_DEMO_RECORD); the tests compare them and the launcher's exit code, log lines and "[dialog]" lines.
+#include <QDir>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QUrl>
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <memory>
+
+#include "TestSupport.h"
+#include "platform/ChildProcess.h"
+#include "platform/Registry.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+const QString MainClass = QStringLiteral("com.brenlow.apps.etk.viewer.FrameworkMain");
+
+// What the Java application recorded: "kind<TAB>value" lines.
+struct TRecord {
+    QStringList Args;       // its command line without the Java executable
+    QString Cwd;
+    QStringList Requests;   // raw path and query
+
+    static TRecord Read(const QString& File) {
+        TRecord r;
+        for (const QString& line : QString::fromUtf8(ReadBytes(File)).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+            const qsizetype tab = line.indexOf(QLatin1Char('\t'));
+            const QString kind = line.left(tab);
+            const QString value = line.mid(tab + 1);
+            if (kind == QStringLiteral("arg"))
+                r.Args.append(value);
+            else if (kind == QStringLiteral("cwd"))
+                r.Cwd = value;
+            else if (kind == QStringLiteral("request"))
+                r.Requests.append(value);
+        }
+        return r;
+    }
+    QString Value(const QString& Prefix) const {
+        for (const QString& a : Args)
+            if (a.startsWith(Prefix))
+                return a.mid(Prefix.size());
+        return {};
+    }
+    QStringList AppRequests() const { return Requests.filter(QRegularExpression(QStringLiteral("/app\\?"))); }
+    QString BaseUrl() const {
+        return QStringLiteral("http://localhost:%1/%2")
+            .arg(Value(QStringLiteral("embeddedWebAppPort=")), Value(QStringLiteral("embeddedWebAppContext=")));
+    }
+};
+
+// A plain GET without a proxy; the status, 0 without an answer.
+int Get(const QString& Url) {
+    QProcess curl;
+    curl.start(QStringLiteral("curl"), {QStringLiteral("-s"), QStringLiteral("--noproxy"), QStringLiteral("*"),
+                                        QStringLiteral("-o"), QStringLiteral("/dev/null"), QStringLiteral("-w"),
+                                        QStringLiteral("%{http_code}"), Url});
+    curl.waitForFinished(10000);
+    return QString::fromLatin1(curl.readAllStandardOutput()).toInt();
+}
+
+class RQCatalog : public ::testing::Test {
+protected:
+    // One copy of the demo catalogue for the suite, in a folder whose name holds a blank.
+    static void SetUpTestSuite() {
+        FCatalogRoot = new QTemporaryDir();
+        const QString target = FCatalogRoot->filePath(QStringLiteral("Demo Katalog"));
+        ASSERT_EQ(QProcess::execute(QStringLiteral("cp"), {QStringLiteral("-a"), QStringLiteral(BL_DEMO_CATALOG_DIR), target}), 0);
+    }
+    static void TearDownTestSuite() {
+        delete FCatalogRoot;
+        FCatalogRoot = nullptr;
+    }
+    static QString CatalogDir() { return FCatalogRoot->filePath(QStringLiteral("Demo Katalog")); }
+
+    void SetUp() override {
+        FEnv.Set("BL_DIALOGS", QStringLiteral("auto"));
+        FEnv.Set("BL_DEMO_RECORD", RecordFile());
+        FEnv.Set("BL_DEMO_NO_PARENT_WATCH", QStringLiteral("1"));
+    }
+    void TearDown() override {
+        if (FLauncher.state() != QProcess::NotRunning) {
+            FLauncher.kill();
+            FLauncher.waitForFinished(5000);
+        }
+    }
+
+    QString RecordFile() const { return FEnv.FilePath(QStringLiteral("record.txt")); }
+    TRecord Record() const { return TRecord::Read(RecordFile()); }
+
+    void Start(const QStringList& Args) {
+        FLauncher.setWorkingDirectory(FEnv.Root());
+        FLauncher.start(CatalogDir() + QStringLiteral("/RQCatalog"), Args);
+        ASSERT_TRUE(FLauncher.waitForStarted(10000));
+    }
+    // Until the browser asked for the start URL (the probe asks first, the browser second).
+    void StartAndWaitForBrowser(const QStringList& Args) {
+        ASSERT_NO_FATAL_FAILURE(Start(Args));
+        ASSERT_TRUE(WaitFor([&] { return Record().AppRequests().size() >= 2 || FLauncher.state() == QProcess::NotRunning; }, 30s))
+            << Log().toStdString();
+        ASSERT_GE(Record().AppRequests().size(), 2) << Log().toStdString();
+    }
+    int Finish() {
+        EXPECT_TRUE(FLauncher.waitForFinished(30000));
+        FLog += QString::fromLocal8Bit(FLauncher.readAllStandardError());
+        return FLauncher.exitCode();
+    }
+    QString Log() {
+        FLog += QString::fromLocal8Bit(FLauncher.readAllStandardError());
+        return FLog;
+    }
+    qint64 JavaPid() {
+        for (const qint64 child : Platform::ChildProcessIds(FLauncher.processId()))
+            if (Platform::ProcessArguments(child).contains(MainClass))
+                return child;
+        return 0;
+    }
+    TTempEnvironment FEnv;
+    QProcess FLauncher;
+    QString FLog;
+    static QTemporaryDir* FCatalogRoot;
+};
+
+QTemporaryDir* RQCatalog::FCatalogRoot = nullptr;
+
+// The window id differs from run to run.
+QString WithoutWindowId(QString Url) {
+    return Url.replace(QRegularExpression(QStringLiteral("catalogWindowId=\\d+")), QStringLiteral("catalogWindowId=N"));
+}
+
+TEST_F(RQCatalog, JavaCommandLineAndStartUrlWithoutArguments) {
+    ASSERT_NO_FATAL_FAILURE(StartAndWaitForBrowser({}));
+    const TRecord r = Record();
+    const QString port = r.Value(QStringLiteral("embeddedWebAppPort="));
+    const QStringList expected = {
+        QStringLiteral("-Djava.library.path=lib"), QStringLiteral("-classpath"), QStringLiteral("lib/*"), MainClass,
+        QStringLiteral("-Dbl_forceWebApp=true"), QStringLiteral("-Xmx512m"), QStringLiteral("-DstartedWithChromium=true"),
+        QStringLiteral("-Dbl_custompath=") + CatalogDir() + QStringLiteral("/custom"), QStringLiteral("-splash:"),
+        QStringLiteral("-args"), QStringLiteral("embeddedWebAppBrowserMode=none"), QStringLiteral("embeddedWebAppPort=") + port,
+        QStringLiteral("embeddedWebAppContext=catalogOffline") + port, QStringLiteral("mobile=false")};
+    EXPECT_EQ(r.Args, expected);
+    EXPECT_GE(port.toInt(), 1030);
+    EXPECT_EQ(r.Cwd, CatalogDir());
+    EXPECT_EQ(WithoutWindowId(r.AppRequests().first()),
+              QStringLiteral("/catalogOffline%1/app?mobile=false&forcerestart=true&invisibleToolbarButton=mobileKeyboard"
+                             "&j2ee_offline_app_id=catalogOffline%1&&locale=de&partLang=de&docuLang=de&design=Flat&catalogWindowId=N")
+                  .arg(port));
+    EXPECT_EQ(r.AppRequests().at(1), r.AppRequests().first()) << "the browser opens the URL the probe found ready";
+    ASSERT_EQ(Get(r.BaseUrl() + QStringLiteral("/exit?code=0")), 200);
+    EXPECT_EQ(Finish(), 0);
+    EXPECT_TRUE(Log().contains(QStringLiteral("TPlainViewer.DoNavigate: (")));
+    EXPECT_FALSE(Log().contains(QStringLiteral("[dialog]"))) << Log().toStdString();
+}
+
+TEST_F(RQCatalog, JavaCommandLineAndStartUrlWithArguments) {
+    // A project file in a folder with blanks and a non-ASCII letter, given first: it is the project.
+    const QString projectDir = FEnv.FilePath(QStringLiteral("Mein Katalog Ö"));
+    ASSERT_TRUE(QDir().mkpath(projectDir));
+    ASSERT_TRUE(QFile::copy(CatalogDir() + QStringLiteral("/Etk.blk"), projectDir + QStringLiteral("/Etk.blk")));
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+    const QString port = QString::number(probe.serverPort());
+    probe.close();
+    ASSERT_NO_FATAL_FAILURE(StartAndWaitForBrowser(
+        {projectDir + QStringLiteral("/Etk.blk"), QStringLiteral("-Xmx1g"), QStringLiteral("language=fr"),
+         QStringLiteral("embeddedWebAppPort=") + port, QStringLiteral("size=1280,800"), QStringLiteral("k_vari=4711"),
+         QStringLiteral("partLang=de"), QStringLiteral("customstart=a b")}));
+    const TRecord r = Record();
+    const QStringList expected = {
+        QStringLiteral("-Djava.library.path=lib"), QStringLiteral("-classpath"), QStringLiteral("lib/*"), MainClass,
+        QStringLiteral("-Dbl_forceWebApp=true"), QStringLiteral("-Xmx1g"), QStringLiteral("-DstartedWithChromium=true"),
+        QStringLiteral("-Dbl_custompath=") + CatalogDir() + QStringLiteral("/custom"), QStringLiteral("-splash:"),
+        QStringLiteral("-args"), projectDir + QStringLiteral("/Etk.blk"), QStringLiteral("language=fr"),
+        QStringLiteral("embeddedWebAppPort=") + port, QStringLiteral("k_vari=4711"), QStringLiteral("customstart=a b"),
+        QStringLiteral("embeddedWebAppBrowserMode=none"), QStringLiteral("embeddedWebAppContext=catalogOffline") + port,
+        QStringLiteral("mobile=false")};
+    EXPECT_EQ(r.Args, expected);
+    EXPECT_EQ(WithoutWindowId(r.AppRequests().first()),
+              QStringLiteral("/catalogOffline%1/app?%2&language=fr&k_vari=4711&customstart=a+b&mobile=false&forcerestart=true"
+                             "&invisibleToolbarButton=mobileKeyboard&j2ee_offline_app_id=catalogOffline%1&&design=Flat"
+                             "&catalogWindowId=N&k_vari=4711&customstart=%22a%20b%22")
+                  .arg(port, QString::fromLatin1(QUrl::toPercentEncoding(projectDir + QStringLiteral("/Etk.blk"), "!$'()*@"))
+                                 .replace(QStringLiteral("%20"), QStringLiteral("+"))));
+    ASSERT_EQ(Get(r.BaseUrl() + QStringLiteral("/exit?code=0")), 200);
+    EXPECT_EQ(Finish(), 0);
+    EXPECT_TRUE(Log().contains(QStringLiteral("set window size to 1280 x 800"))) << Log().toStdString();
+}
+
+TEST_F(RQCatalog, ExitCodeOfJavaBecomesTheLaunchers) {
+    const struct {
+        const char* Name;
+        int Code;
+        QString Dialog;  // empty: none
+    } rows[] = {
+        {"Zero", 0, {}},
+        {"BelowInconsistent", 41, {}},
+        {"Inconsistent", 42, QStringLiteral("[dialog] Es wurde ein inkonsistenter Viewer-Stand gefunden!\\nFehlercode: 42")},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.Name);
+        QFile::remove(RecordFile());
+        FLog.clear();
+        ASSERT_NO_FATAL_FAILURE(StartAndWaitForBrowser({}));
+        ASSERT_EQ(Get(Record().BaseUrl() + QStringLiteral("/exit?code=%1").arg(row.Code)), 200);
+        EXPECT_EQ(Finish(), row.Code);
+        EXPECT_TRUE(Log().contains(QStringLiteral("ExitCode = %1").arg(row.Code))) << Log().toStdString();
+        if (row.Dialog.isEmpty())
+            EXPECT_FALSE(Log().contains(QStringLiteral("[dialog]"))) << Log().toStdString();
+        else
+            EXPECT_TRUE(Log().contains(row.Dialog)) << Log().toStdString();
+    }
+}
+
+TEST_F(RQCatalog, ClosingTheWindowEndsJavaWithExitCodeOne) {
+    ASSERT_NO_FATAL_FAILURE(StartAndWaitForBrowser({}));
+    const qint64 java = JavaPid();
+    ASSERT_GT(java, 0);
+    // The desktop's close request.
+    ASSERT_EQ(::kill(static_cast<pid_t>(FLauncher.processId()), SIGTERM), 0);
+    EXPECT_EQ(Finish(), 1);
+    EXPECT_FALSE(Platform::IsProcessAlive(java));
+    EXPECT_TRUE(Log().contains(QStringLiteral("DoOnCloseQuery"))) << Log().toStdString();
+    EXPECT_FALSE(Log().contains(QStringLiteral("[dialog]"))) << Log().toStdString();
+}
+
+// The kernel ends Java with the launcher (the Java application's own watch is switched off here).
+TEST_F(RQCatalog, KillingTheLauncherLeavesNoJava) {
+    ASSERT_NO_FATAL_FAILURE(StartAndWaitForBrowser({}));
+    const qint64 java = JavaPid();
+    ASSERT_GT(java, 0);
+    FLauncher.kill();
+    Finish();
+    EXPECT_TRUE(WaitFor([&] { return !Platform::IsProcessAlive(java); }, 5s)) << "Java " << java << " outlived the launcher";
+}
+
+// A death by signal has no exit code: its 128 + signal must not read as an inconsistent viewer.
+TEST_F(RQCatalog, JavaKilledByASignalIsLoggedAsSuch) {
+    ASSERT_NO_FATAL_FAILURE(StartAndWaitForBrowser({}));
+    const qint64 java = JavaPid();
+    ASSERT_GT(java, 0);
+    ASSERT_EQ(::kill(static_cast<pid_t>(java), SIGKILL), 0);
+    EXPECT_EQ(Finish(), 128 + SIGKILL);
+    EXPECT_TRUE(Log().contains(QStringLiteral("Java process killed by signal 9"))) << Log().toStdString();
+    EXPECT_FALSE(Log().contains(QStringLiteral("inkonsistenter"))) << Log().toStdString();
+}
+
+TEST_F(RQCatalog, GivenPortTakenEndsWithTheMessage) {
+    QTcpServer blocker;
+    ASSERT_TRUE(blocker.listen(QHostAddress::LocalHost, 0));
+    ASSERT_NO_FATAL_FAILURE(Start({QStringLiteral("embeddedWebAppPort=%1").arg(blocker.serverPort())}));
+    EXPECT_EQ(Finish(), 255);
+    EXPECT_TRUE(Log().contains(QStringLiteral("[dialog] Der übergebene Port %1 ist belegt oder ungültig").arg(blocker.serverPort())))
+        << Log().toStdString();
+    EXPECT_FALSE(QFile::exists(RecordFile())) << "no Java was started";
+}
+
+TEST_F(RQCatalog, ServerThatNeverAnswersGivesTheMessage) {
+    FEnv.Set("BL_SERVER_READY_SECONDS", QStringLiteral("1"));
+    // The demo application answers 503 until its start delay has passed.
+    ASSERT_NO_FATAL_FAILURE(Start({QStringLiteral("demoStartDelayMs=600000")}));
+    ASSERT_TRUE(WaitFor([&] { return JavaPid() > 0 || FLauncher.state() == QProcess::NotRunning; }, 20s));
+    const qint64 java = JavaPid();
+    EXPECT_EQ(Finish(), 0) << "the supervision never started";
+    EXPECT_TRUE(Log().contains(QStringLiteral("jetty Webserver ist nicht bereit"))) << Log().toStdString();
+    EXPECT_TRUE(Log().contains(QStringLiteral("status = \"503\""))) << Log().toStdString();
+    EXPECT_TRUE(Log().contains(QStringLiteral("[dialog] Ruridad reagiert nicht"))) << Log().toStdString();
+    EXPECT_TRUE(java > 0 && !Platform::IsProcessAlive(java));
+}
+
+// The window is restored from the stored placement and saves it again at exit.
+TEST_F(RQCatalog, WindowPlacementRestoredAndSaved) {
+    const QString key = QStringLiteral("SOFTWARE\\Brenlow\\Viewer");
+    Platform::TRegistry reg;
+    ASSERT_TRUE(reg.OpenKey(key, true));
+    for (const auto& [name, value] : {std::pair{"width", "1200"}, {"height", "800"}, {"left", "10"}, {"top", "20"}})
+        ASSERT_TRUE(reg.WriteString(QLatin1String(name), QLatin1String(value)));
+    // Window mode centres the restored window and keeps its size.
+    ASSERT_NO_FATAL_FAILURE(StartAndWaitForBrowser({QStringLiteral("embeddedWebAppBrowserMode=window")}));
+    ASSERT_EQ(Get(Record().BaseUrl() + QStringLiteral("/exit?code=0")), 200);
+    EXPECT_EQ(Finish(), 0);
+    Platform::TRegistry after;
+    ASSERT_TRUE(after.OpenKeyReadOnly(key));
+    EXPECT_EQ(after.ReadString(QStringLiteral("width")), QStringLiteral("1200"));
+    EXPECT_EQ(after.ReadString(QStringLiteral("height")), QStringLiteral("800"));
+    EXPECT_NE(after.ReadString(QStringLiteral("left")), QStringLiteral("10")) << "centred on the work area";
+}
+
+}  // namespace
