@@ -1,19 +1,23 @@
 // The host window's rules without a Java process: how the command line is sorted, which Java
 // command line and start URL come out, the URL encoding, the heap size and the port test.
 #include <QDir>
+#include <QElapsedTimer>
 #include <QTcpServer>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include "TestSupport.h"
 #include "host/Jetty.Starter.Classes.h"
+#include "host/Jetty.Starter.Intf.h"
+#include "logging/BLBaseClasses.h"
 #include "platform/Registry.h"
 
 namespace {
 
 class THost : public TJettyStarterFormBase {
 public:
-    explicit THost(const QStringList& Args)
-        : TJettyStarterFormBase(nullptr, DefaultReadyTimeLimit, QStringList{QStringLiteral("/opt/cat/RQCatalog")} + Args) {}
+    explicit THost(const QStringList& Args, int ReadyTimeLimit = DefaultReadyTimeLimit)
+        : TJettyStarterFormBase(nullptr, ReadyTimeLimit, QStringList{QStringLiteral("/opt/cat/RQCatalog")} + Args) {}
     void NavigateBrowser() override {}
 
     using TJettyStarterFormBase::FAdminStart;
@@ -42,6 +46,26 @@ QStringList L(std::initializer_list<const char*> Items) {
         r.append(QString::fromUtf8(i));
     return r;
 }
+
+// Records the host's entries as "<kind> <operation>: <text>".
+class TRecordingLog : public TBLBaseLoggingObject, public IJettyStartController {
+public:
+    TBLBaseLoggingObject& GetLogger() override { return *this; }
+    void LogWorkflow(const QString& ProcName, const QString& MessageStr) override { Add(QStringLiteral("W "), ProcName, MessageStr); }
+    void LogWarning(const QString& ProcName, const QString& MessageStr) override { Add(QStringLiteral("! "), ProcName, MessageStr); }
+    QStringList Lines() const {
+        std::lock_guard lock(FLock);
+        return FLines;
+    }
+
+private:
+    void Add(const QString& Kind, const QString& ProcName, const QString& MessageStr) {
+        std::lock_guard lock(FLock);
+        FLines.append(Kind + ProcName + QStringLiteral(": ") + MessageStr);
+    }
+    mutable std::mutex FLock;  // the probe reports from its worker thread
+    QStringList FLines;
+};
 
 const QString BrowserModeNone = QStringLiteral("embeddedWebAppBrowserMode=none");
 
@@ -267,6 +291,43 @@ TEST(TJettyStarterFormBase, ThemeFolderFoundWhateverItsCase) {
     EXPECT_TRUE(host.IsThemeDesign(QStringLiteral("Material"), custom));
     EXPECT_FALSE(host.IsThemeDesign(QStringLiteral("Flat"), custom));
     EXPECT_FALSE(host.IsThemeDesign(QStringLiteral("Other"), custom));
+}
+
+// The probes must not freeze the GUI thread (the splash would stop painting): while a server that
+// refuses every request is probed, the GUI thread's timers keep running; the log shows the URL, one
+// line per probe about 100 ms apart, and the warning at the end.
+TEST(TJettyStarterFormBase, DoNavigateKeepsTheGuiThreadResponsive) {
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+    const int port = probe.serverPort();
+    probe.close();
+    TRecordingLog log;
+    THost host({}, 1);
+    host.FJettyController = &log;
+    host.FPort = port;
+    host.FEmbeddedWebAppContext = QStringLiteral("ctx");
+    int ticks = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, &ticker, [&] { ++ticks; });
+    ticker.start(20);
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_FALSE(host.DoNavigate());
+    const qint64 elapsed = clock.elapsed();
+    EXPECT_GE(elapsed, 2000) << "probing goes on while at most 1 whole second has passed";
+    EXPECT_LT(elapsed, 3500);
+    EXPECT_GT(ticks, elapsed / 20 / 2) << "the GUI thread stood still while probing";
+    const QStringList lines = log.Lines();
+    ASSERT_GE(lines.size(), 3);
+    EXPECT_TRUE(lines.first().startsWith(QStringLiteral("W DoNavigate: (")));
+    EXPECT_TRUE(lines.first().contains(QStringLiteral(") URL = http://localhost:%1/ctx/app?").arg(port))) << lines.first().toStdString();
+    const QStringList probes = lines.filter(QStringLiteral("URLAvailable: info = "));
+    EXPECT_EQ(probes.size(), lines.size() - 2);
+    EXPECT_GE(probes.size(), 15);
+    EXPECT_LE(probes.size(), 31);
+    EXPECT_TRUE(probes.first().endsWith(QStringLiteral("status = \"0\", error = \"7\""))) << probes.first().toStdString();
+    EXPECT_TRUE(lines.last().startsWith(QStringLiteral("! DoNavigate: (")));
+    EXPECT_TRUE(lines.last().endsWith(QStringLiteral(") jetty Webserver ist nicht bereit"))) << lines.last().toStdString();
 }
 
 // Placement is only remembered where the key was created beforehand.
