@@ -82,9 +82,11 @@ QString MainClass() { return QStringLiteral("com.brenlow.apps.etk.viewer.Framewo
 
 QString ExeDir() { return QCoreApplication::applicationDirPath(); }
 
+// One pair of surrounding double quotes goes; the doubled quotes inside, as the raw command line
+// writes a quote within quotes, become one again.
 QString RemoveQuotes(const QString& Value, QChar Quote) {
     if (Value.size() >= 2 && Value.startsWith(Quote) && Value.endsWith(Quote))
-        return Value.mid(1, Value.size() - 2);
+        return Value.mid(1, Value.size() - 2).replace(QString(2, Quote), QString(Quote));
     return Value;
 }
 
@@ -498,7 +500,7 @@ QString TJettyStarterFormBase::GetViewerConfigFileName() const {
     return {};
 }
 
-void TJettyStarterFormBase::ReadConfig(const QString& FileName) {
+bool TJettyStarterFormBase::ReadConfig(const QString& FileName) {
     LogEvent(QStringLiteral("ReadConfig"), FileName, false, 0);
     LoadWindowPlacement();
     delete FEtkConfig;
@@ -509,7 +511,9 @@ void TJettyStarterFormBase::ReadConfig(const QString& FileName) {
         ~TFinally() { Self->LogEvent(QStringLiteral("ReadConfig Finish"), Name, false, 0); }
     } finish{this, FileName};
     FEtkConfig->SetRodUviIstRunning(false);
-    FEtkConfig->SetMainConfigFile(FileName, false);
+    // A project file that cannot be read has been reported by the configuration; nothing can start.
+    if (!FEtkConfig->SetMainConfigFile(FileName, false))
+        return false;
     FEtkConfig->InitUserConfigFile(true);
     FCustomDir = GetCustomDir();
     FViewerDesign = ReadViewerDesign();
@@ -542,6 +546,7 @@ void TJettyStarterFormBase::ReadConfig(const QString& FileName) {
     }
     FExtLinksWithStandard = FEtkConfig->ReadBool(QStringLiteral("VIEWER\\OpenExtLinksStandard"), true);
     QCoreApplication::processEvents();
+    return true;
 }
 
 QString TJettyStarterFormBase::GetCustomDir() {
@@ -886,7 +891,10 @@ void TJettyStarterFormBase::DoOnShow() {
     FBLKName = GetBLKFileName();
     if (FBLKName.isEmpty() || !QFileInfo(FBLKName).isFile())
         return;
-    ReadConfig(FBLKName);
+    if (!ReadConfig(FBLKName)) {
+        QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+        return;
+    }
     FExeName = RemapIfNeeded(ExeDir() + QStringLiteral("/jre/bin/java"));
     CompleteJavaParams();
     const QString cmdLine = BuildJavaCommandLine();

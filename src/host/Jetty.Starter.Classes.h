@@ -75,7 +75,8 @@ public:
     QString GetParamValue(const QString& Prefix) const;
     QString GetBLKFileName();
     QString GetViewerConfigFileName() const;
-    void ReadConfig(const QString& FileName);
+    // False when the project file could not be attached (the configuration has shown why).
+    bool ReadConfig(const QString& FileName);
     QString GetCustomDir();
     QString ReadViewerDesign();
     bool IsThemeDesign(const QString& Design, const QString& CustomDir) const;

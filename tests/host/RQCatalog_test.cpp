@@ -95,9 +95,9 @@ protected:
     QString RecordFile() const { return FEnv.FilePath(QStringLiteral("record.txt")); }
     TRecord Record() const { return TRecord::Read(RecordFile()); }
 
-    void Start(const QStringList& Args) {
+    void Start(const QStringList& Args, const QString& Catalog = {}) {
         FLauncher.setWorkingDirectory(FEnv.Root());
-        FLauncher.start(CatalogDir() + QStringLiteral("/RQCatalog"), Args);
+        FLauncher.start((Catalog.isEmpty() ? CatalogDir() : Catalog) + QStringLiteral("/RQCatalog"), Args);
         ASSERT_TRUE(FLauncher.waitForStarted(10000));
     }
     // Until the browser asked for the start URL (the probe asks first, the browser second).
@@ -108,7 +108,9 @@ protected:
         ASSERT_GE(Record().AppRequests().size(), 2) << Log().toStdString();
     }
     int Finish() {
-        EXPECT_TRUE(FLauncher.waitForFinished(30000));
+        if (FLauncher.state() != QProcess::NotRunning) {
+            EXPECT_TRUE(FLauncher.waitForFinished(30000));
+        }
         FLog += QString::fromLocal8Bit(FLauncher.readAllStandardError());
         return FLauncher.exitCode();
     }
@@ -290,6 +292,65 @@ TEST_F(RQCatalog, WindowPlacementRestoredAndSaved) {
     EXPECT_EQ(after.ReadString(QStringLiteral("width")), QStringLiteral("1200"));
     EXPECT_EQ(after.ReadString(QStringLiteral("height")), QStringLiteral("800"));
     EXPECT_NE(after.ReadString(QStringLiteral("left")), QStringLiteral("10")) << "centred on the work area";
+}
+
+// Bad input ends with a message through the presenter, a clean exit and no Java process.
+TEST_F(RQCatalog, BadInputEndsCleanlyWithAMessage) {
+    FEnv.Set("BL_SERVER_READY_SECONDS", QStringLiteral("1"));
+    const QString notXml = FEnv.FilePath(QStringLiteral("kaputt.blk"));
+    WriteBytes(notXml, "this is no project file");
+    // A catalogue copy whose Java runtime is broken.
+    const QString brokenJava = FEnv.FilePath(QStringLiteral("broken"));
+    ASSERT_EQ(QProcess::execute(QStringLiteral("cp"), {QStringLiteral("-a"), CatalogDir(), brokenJava}), 0);
+    ASSERT_TRUE(QFile::remove(brokenJava + QStringLiteral("/jre/bin/java")));
+    const QString plainFileJava = FEnv.FilePath(QStringLiteral("plainfile"));
+    ASSERT_EQ(QProcess::execute(QStringLiteral("cp"), {QStringLiteral("-a"), CatalogDir(), plainFileJava}), 0);
+    ASSERT_TRUE(QFile::remove(plainFileJava + QStringLiteral("/jre/bin/java")));
+    WriteBytes(plainFileJava + QStringLiteral("/jre/bin/java"), "#!/bin/sh\n");  // not executable
+    const struct {
+        const char* Name;
+        QStringList Args;
+        QString Catalog;
+        QString Dialog;
+        int ExitCode;
+        bool JavaStarted;
+    } rows[] = {
+        {"MissingProjectFile", {QStringLiteral("openconfig=/gibt es nicht/Etk.blk")}, {}, QStringLiteral("[dialog] "), 0, false},
+        {"NotXml", {notXml}, {}, QStringLiteral("[dialog] Fehler in Datei: kaputt.blk"), 0, false},
+        {"PortNotANumber", {QStringLiteral("embeddedWebAppPort=abc")}, {},
+         QStringLiteral("[dialog] Der übergebene Port 0 ist belegt oder ungültig"), 255, false},
+        {"JavaMissing", {}, brokenJava, QStringLiteral("[dialog] Fehler beim Start des Ruridades"), 0, false},
+        {"JavaNotExecutable", {}, plainFileJava, QStringLiteral("[dialog] Fehler beim Start des Ruridades"), 0, false},
+        // The server refuses a request line that long, so it never becomes ready.
+        {"HugeArgument", {QStringLiteral("k_vari=") + QString(100000, QLatin1Char('x'))}, {},
+         QStringLiteral("[dialog] Ruridad reagiert nicht"), 0, true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.Name);
+        QFile::remove(RecordFile());
+        FLog.clear();
+        ASSERT_NO_FATAL_FAILURE(Start(row.Args, row.Catalog));
+        qint64 java = 0;
+        WaitFor([&] { return (java = JavaPid()) > 0 || FLauncher.state() == QProcess::NotRunning; }, 20s);
+        EXPECT_EQ(Finish(), row.ExitCode) << Log().toStdString();
+        EXPECT_TRUE(Log().contains(row.Dialog)) << Log().toStdString();
+        EXPECT_EQ(QFile::exists(RecordFile()), row.JavaStarted);
+        EXPECT_TRUE(java == 0 || !Platform::IsProcessAlive(java));
+    }
+}
+
+// A project file in a folder whose name holds blanks, double quotes and an umlaut reaches Java whole.
+TEST_F(RQCatalog, ProjectPathWithBlanksQuotesAndUmlauts) {
+    const QString projectDir = FEnv.FilePath(QStringLiteral("Öl \"Pumpe\" Katalog"));
+    ASSERT_TRUE(QDir().mkpath(projectDir));
+    const QString project = projectDir + QStringLiteral("/Etk.blk");
+    ASSERT_TRUE(QFile::copy(CatalogDir() + QStringLiteral("/Etk.blk"), project));
+    ASSERT_NO_FATAL_FAILURE(StartAndWaitForBrowser({project}));
+    const TRecord r = Record();
+    EXPECT_EQ(r.Args.at(r.Args.indexOf(QStringLiteral("-args")) + 1), project);
+    ASSERT_EQ(Get(r.BaseUrl() + QStringLiteral("/exit?code=0")), 200);
+    EXPECT_EQ(Finish(), 0);
+    EXPECT_FALSE(Log().contains(QStringLiteral("[dialog]"))) << Log().toStdString();
 }
 
 }  // namespace
