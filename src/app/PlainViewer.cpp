@@ -28,12 +28,10 @@ void TPlainViewerLog::Echo(const QString& ProcName, const QString& MessageStr) {
 }
 
 TPlainViewer::TPlainViewer(QWidget* AOwner, int ReadyTimeLimit, const QStringList& ParamStr)
-    : TJettyStarterFormBase(AOwner, ReadyTimeLimit, ParamStr), FBrowser(new QWebEngineView(this)) {
+    : TJettyStarterFormBase(AOwner, ReadyTimeLimit, ParamStr) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(FBrowser);
     resize(1100, 760);
-    connect(FBrowser, &QWebEngineView::titleChanged, this, &TPlainViewer::OnTitleChanged);
 }
 
 bool TPlainViewer::DoNavigate() {
@@ -46,10 +44,16 @@ bool TPlainViewer::DoNavigate() {
 void TPlainViewer::NavigateBrowser() {
     const QString url = GetStartURL();
     LogEvent(QStringLiteral("NavigateBrowser"), QStringLiteral("URL = ") + url, false, 0);
+    // The engine starts with the first page, so it does not delay the start of Java.
+    if (!FBrowser) {
+        FBrowser = new QWebEngineView(this);
+        layout()->addWidget(FBrowser);
+        connect(FBrowser, &QWebEngineView::titleChanged, this, &TPlainViewer::OnTitleChanged);
+    }
     FBrowser->load(QUrl(url));
 }
 
-QString TPlainViewer::GetBrowserWindowHandle() { return QString::number(FBrowser->winId()); }
+QString TPlainViewer::GetBrowserWindowHandle() { return FBrowser ? QString::number(FBrowser->winId()) : QString(); }
 
 void TPlainViewer::OnTitleChanged(const QString& Title) {
     ApplyDocumentTitle(Title);

@@ -34,5 +34,5 @@ public:
 private:
     void OnTitleChanged(const QString& Title);
 
-    QWebEngineView* FBrowser = nullptr;  // child widget
+    QWebEngineView* FBrowser = nullptr;  // child widget, made by the first navigation
 };
