@@ -18,7 +18,8 @@ class THost : public TJettyStarterFormBase {
 public:
     explicit THost(const QStringList& Args, int ReadyTimeLimit = DefaultReadyTimeLimit)
         : TJettyStarterFormBase(nullptr, ReadyTimeLimit, QStringList{QStringLiteral("/opt/cat/RQCatalog")} + Args) {}
-    void NavigateBrowser() override {}
+    void NavigateBrowser() override { ++FNavigations; }
+    int FNavigations = 0;
 
     using TJettyStarterFormBase::FAdminStart;
     using TJettyStarterFormBase::FArgs;
@@ -328,6 +329,16 @@ TEST(TJettyStarterFormBase, DoNavigateKeepsTheGuiThreadResponsive) {
     EXPECT_TRUE(probes.first().endsWith(QStringLiteral("status = \"0\", error = \"7\""))) << probes.first().toStdString();
     EXPECT_TRUE(lines.last().startsWith(QStringLiteral("! DoNavigate: (")));
     EXPECT_TRUE(lines.last().endsWith(QStringLiteral(") jetty Webserver ist nicht bereit"))) << lines.last().toStdString();
+}
+
+// A second instance's arguments replace the navigation arguments, and the browser navigates again.
+TEST(TJettyStarterFormBase, WMCopyDataRefillsTheNavigationArguments) {
+    THost host(L({"k_vari=1"}));
+    host.ParseCommandLine();
+    ASSERT_EQ(host.FNaviParams, L({"k_vari=1"}));
+    host.WMCopyData(QStringLiteral("/opt/cat/RQCatalog k_vari=2 \"customstart=a b\" theme=dark k_lfdnr=7"));
+    EXPECT_EQ(host.FNaviParams, L({"k_vari=2", "customstart=a b", "k_lfdnr=7", "k_lfdnr=7"}));
+    EXPECT_EQ(host.FNavigations, 1);
 }
 
 // Placement is only remembered where the key was created beforehand.
