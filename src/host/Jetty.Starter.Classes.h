@@ -11,6 +11,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -28,8 +29,8 @@ class TChildProcess;
 enum class TEmbeddedWebAppBrowserMode : int { bmUnknown = 0, bmNone = 1, bmWindow = 2, bmFullScreen = 3 };
 enum class TAdminFunction : int { afNone = 0, afDesigns = 1, afTranslations = 2, afPreConvert = 3, afGlobalImageCache = 4 };
 
-// A start task of the start controller; the window only holds them.
-using TJettyStartTask = std::function<void()>;
+// A start task of the start controller, running elsewhere; the window only holds it to wait for it.
+using TJettyStartTask = std::shared_future<void>;
 // Receives what a readiness probe learnt: info text, HTTP status, error code.
 using TUrlAvailableCallback = std::function<void(const QString& Info, int Status, int Error)>;
 

@@ -2,6 +2,8 @@
 // command line and start URL come out, the URL encoding, the heap size and the port test.
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QScreen>
 #include <QTcpServer>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -9,6 +11,7 @@
 #include "TestSupport.h"
 #include "host/Jetty.Starter.Classes.h"
 #include "host/Jetty.Starter.Intf.h"
+#include "config/EtkConfigExe.h"
 #include "logging/BLBaseClasses.h"
 #include "platform/Registry.h"
 
@@ -21,7 +24,10 @@ public:
     void NavigateBrowser() override { ++FNavigations; }
     int FNavigations = 0;
 
+    using TJettyStarterFormBase::ApplyShowingType;
     using TJettyStarterFormBase::FAdminStart;
+    using TJettyStarterFormBase::FEtkConfig;
+    using TJettyStarterFormBase::FIgnoreShowingType;
     using TJettyStarterFormBase::FArgs;
     using TJettyStarterFormBase::FBLKName;
     using TJettyStarterFormBase::FBlkIsChoosed;
@@ -339,6 +345,57 @@ TEST(TJettyStarterFormBase, WMCopyDataRefillsTheNavigationArguments) {
     host.WMCopyData(QStringLiteral("/opt/cat/RQCatalog k_vari=2 \"customstart=a b\" theme=dark k_lfdnr=7"));
     EXPECT_EQ(host.FNaviParams, L({"k_vari=2", "customstart=a b", "k_lfdnr=7", "k_lfdnr=7"}));
     EXPECT_EQ(host.FNavigations, 1);
+}
+
+// The display mode: the command line's browser mode first, then the configuration's kiosk and
+// fullscreen switches; a requested size skips it all.
+TEST(TJettyStarterFormBase, ApplyShowingTypeByBrowserModeAndConfiguration) {
+    TTempEnvironment env;
+    const QString project = env.FilePath(QStringLiteral("Etk.blk"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(BL_DEMO_CATALOG_DIR "/Etk.blk"), project));
+    QFile::setPermissions(project, QFile::ReadOwner | QFile::WriteOwner);
+    enum class TExpect { Hidden, Centred, Maximised, Kiosk, Unchanged };
+    const struct {
+        const char* Name;
+        TEmbeddedWebAppBrowserMode Mode;
+        bool Kiosk;
+        bool Ignore;
+        TExpect Expect;
+    } rows[] = {
+        {"NoneHides", TEmbeddedWebAppBrowserMode::bmNone, false, false, TExpect::Hidden},
+        {"WindowCentres", TEmbeddedWebAppBrowserMode::bmWindow, false, false, TExpect::Centred},
+        {"FullscreenMaximises", TEmbeddedWebAppBrowserMode::bmFullScreen, true, false, TExpect::Maximised},
+        {"ConfigurationDefaultMaximises", TEmbeddedWebAppBrowserMode::bmUnknown, false, false, TExpect::Maximised},
+        {"ConfigurationKiosk", TEmbeddedWebAppBrowserMode::bmUnknown, true, false, TExpect::Kiosk},
+        {"RequestedSizeSkipsIt", TEmbeddedWebAppBrowserMode::bmWindow, false, true, TExpect::Unchanged},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.Name);
+        THost host({});
+        host.FEtkConfig = new TEtkConfigExe(&host);
+        ASSERT_TRUE(host.FEtkConfig->SetMainConfigFile(project, false));
+        host.FEtkConfig->WriteBool(QStringLiteral("VIEWER\\Display\\Kiosk"), row.Kiosk);
+        host.FEmbeddedWebAppBrowserMode = row.Mode;
+        host.FIgnoreShowingType = row.Ignore;
+        host.setGeometry(3, 4, 300, 200);
+        host.setVisible(true);
+        const QPoint before = host.pos();
+        host.ApplyShowingType();
+        const QRect area = host.screen()->availableGeometry();
+        switch (row.Expect) {
+            case TExpect::Hidden: EXPECT_FALSE(host.isVisible()); break;
+            case TExpect::Centred:
+                EXPECT_EQ(host.pos(), QPoint(area.left() + (area.width() - 300) / 2, area.top() + (area.height() - 200) / 2));
+                break;
+            case TExpect::Maximised: EXPECT_TRUE(host.windowState() & Qt::WindowMaximized); break;
+            case TExpect::Kiosk:
+                EXPECT_TRUE(host.windowFlags() & Qt::FramelessWindowHint);
+                EXPECT_EQ(host.geometry(), area);
+                EXPECT_TRUE(host.isVisible());
+                break;
+            case TExpect::Unchanged: EXPECT_EQ(host.pos(), before); break;
+        }
+    }
 }
 
 // Placement is only remembered where the key was created beforehand.
