@@ -3,7 +3,6 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
@@ -33,7 +32,6 @@
 #include "logging/BLBaseClasses.h"
 #include "logging/BLLogging.h"
 #include "platform/ChildProcess.h"
-#include "platform/CodePages.h"
 #include "platform/FileLookup.h"
 #include "platform/ProcessInfo.h"
 #include "platform/Registry.h"
