@@ -319,8 +319,11 @@ TEST_F(RQCatalog, BadInputEndsCleanlyWithAMessage) {
         {"NotXml", {notXml}, {}, QStringLiteral("[dialog] Fehler in Datei: kaputt.blk"), 0, false},
         {"PortNotANumber", {QStringLiteral("embeddedWebAppPort=abc")}, {},
          QStringLiteral("[dialog] Der übergebene Port 0 ist belegt oder ungültig"), 255, false},
-        {"JavaMissing", {}, brokenJava, QStringLiteral("[dialog] Fehler beim Start des Ruridades"), 0, false},
-        {"JavaNotExecutable", {}, plainFileJava, QStringLiteral("[dialog] Fehler beim Start des Ruridades"), 0, false},
+        // The details carry the Linux error text and number.
+        {"JavaMissing", {}, brokenJava,
+         QStringLiteral("[dialog] Fehler beim Start des Ruridades\\nMessage: No such file or directory, ErrorCode = 0x00000002"), 0, false},
+        {"JavaNotExecutable", {}, plainFileJava,
+         QStringLiteral("[dialog] Fehler beim Start des Ruridades\\nMessage: Permission denied, ErrorCode = 0x0000000D"), 0, false},
         // The server refuses a request line that long, so it never becomes ready.
         {"HugeArgument", {QStringLiteral("k_vari=") + QString(100000, QLatin1Char('x'))}, {},
          QStringLiteral("[dialog] Ruridad reagiert nicht"), 0, true},
