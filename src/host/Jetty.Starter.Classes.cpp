@@ -257,16 +257,17 @@ TJettyStarterFormBase::~TJettyStarterFormBase() {
         LogEvent(QStringLiteral("SaveWindowPlacement"), QString::fromUtf8(e.what()), false, 2);
     }
     FClosing = true;
-    {
-        std::lock_guard lock(FProcLock);
-        if (FProc)
-            FProc->Terminate(ExitCodeTerminated);
+    if (FProc) {
+        {
+            std::lock_guard lock(FProc->Lock);
+            FProc->Process.Terminate(ExitCodeTerminated);
+        }
+        // The supervision reads the terminated process's code within a few milliseconds; give it
+        // the time, so the launcher ends with that code.
+        QDeadlineTimer deadline(SupervisionEndWait);
+        while (FProc->Supervising && !deadline.hasExpired())
+            std::this_thread::sleep_for(SupervisionSleep);
     }
-    // The worker reads the terminated process's code within a few milliseconds; let it, so the
-    // launcher ends with it, and so it never touches a freed window.
-    QDeadlineTimer deadline(SupervisionEndWait);
-    while (FSupervising && !deadline.hasExpired())
-        std::this_thread::sleep_for(SupervisionSleep);
     if (FBLL)
         SetPluginManager(nullptr);
 }
@@ -277,16 +278,23 @@ void TJettyStarterFormBase::SetExitCode(int Value) { ProcessExitCode().store(Val
 TEtkConfig* TJettyStarterFormBase::GetEtkConfig() { return FEtkConfig; }
 
 qint64 TJettyStarterFormBase::JavaPid() const {
-    std::lock_guard lock(FProcLock);
-    return FProc ? FProc->Pid() : 0;
+    if (!FProc)
+        return 0;
+    std::lock_guard lock(FProc->Lock);
+    return FProc->Process.Pid();
 }
 
 // ---- Logging ----
 
 void TJettyStarterFormBase::LogEvent(const QString& Label, const QString& Text, bool WithStacktrace, int Kind) {
+    WriteLogEvent(FJettyController, Label, Text, WithStacktrace, Kind);
+}
+
+void TJettyStarterFormBase::WriteLogEvent(IJettyStartController* Controller, const QString& Label, const QString& Text,
+                                          bool WithStacktrace, int Kind) {
     const QString line = QStringLiteral("(%1) %2").arg(GetElapsedText(), Text);
-    if (FJettyController) {
-        TBLBaseLoggingObject& logger = FJettyController->GetLogger();
+    if (Controller) {
+        TBLBaseLoggingObject& logger = Controller->GetLogger();
         switch (Kind) {
             case 0: logger.LogWorkflow(Label, line); break;
             case 1: logger.LogWarning(Label, line); break;
@@ -684,22 +692,21 @@ bool TJettyStarterFormBase::StartJava(const QString& CmdLine) {
     LogEvent(QStringLiteral("DoOnShow"), QStringLiteral("Startparams: ") + CmdLine, false, 0);
     if (Platform::IsElevated())
         LogEvent(QStringLiteral("DoOnShow"), QStringLiteral("elevated start (verb \"runas\" has no meaning here)"), false, 0);
-    auto process = std::make_unique<Platform::TChildProcess>();
+    auto java = std::make_shared<TJavaProcess>();
     // Started from the GUI thread, which lives as long as the launcher: the kernel's parent-death
     // signal belongs to the thread that forked, so a worker thread would take Java with it.
     Platform::TChildProcessOptions options;
     options.Hidden = true;
     options.OwnProcessGroup = true;
     options.EndWithParent = true;
-    const Platform::TResult started = process->Start(FExeName, SplitWindowsParameters(CmdLine), ExeDir(), options);
+    const Platform::TResult started = java->Process.Start(FExeName, SplitWindowsParameters(CmdLine), ExeDir(), options);
     if (!started) {
         FLastError = started.ErrorCode;
         ShowMessageWithDetails(TranslateText(QStringLiteral("!!Fehler beim Start des Ruridades")), GetLastErrorText(false));
         QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
         return false;
     }
-    std::lock_guard lock(FProcLock);
-    FProc = std::move(process);
+    FProc = std::move(java);
     return true;
 }
 
@@ -922,45 +929,47 @@ void TJettyStarterFormBase::DoOnShow() {
     }
 }
 
+// The supervision holds the process and the controller, never the window: it may still run while
+// the window is freed.
 void TJettyStarterFormBase::WaitForFinishViewerAndClose() {
-    FSupervising = true;
+    const std::shared_ptr<TJavaProcess> java = FProc;
+    IJettyStartController* controller = FJettyController;  // outlives the window
+    QPointer<TJettyStarterFormBase> window(this);
+    java->Supervising = true;
     auto lastCode = std::make_shared<int>(0);
     auto signaled = std::make_shared<QString>();
-    QPointer<TJettyStarterFormBase> window(this);
     TWaitForCondition::Wait(
         -1,
-        [this, lastCode, signaled] {
+        [java, lastCode, signaled] {
             {
-                std::lock_guard lock(FProcLock);
-                const int code = FProc->ExitCode();
-                if (code != Platform::StillActive) {
-                    *lastCode = code;
-                    const Platform::TExitStatus status = FProc->ExitStatus();
+                std::lock_guard lock(java->Lock);
+                *lastCode = java->Process.ExitCode();
+                if (*lastCode != Platform::StillActive) {
+                    const Platform::TExitStatus status = java->Process.ExitStatus();
                     if (status.Kind == Platform::TExitKind::ekSignaled)
                         *signaled = status.Text();
                     return true;
                 }
-                *lastCode = code;
             }
             std::this_thread::sleep_for(SupervisionSleep);
             return false;
         },
-        [this, lastCode, signaled, window] {
-            OnJavaEnded(*lastCode, !signaled->isEmpty(), *signaled);
+        [java, controller, lastCode, signaled, window] {
+            OnJavaEnded(controller, *lastCode, !signaled->isEmpty(), *signaled);
             // Posted to the application object, which checks on the GUI thread whether the window
             // still exists.
             QMetaObject::invokeMethod(
                 qApp, [window] { if (window) window->close(); }, Qt::QueuedConnection);
-            FSupervising = false;
+            java->Supervising = false;
         });
 }
 
-void TJettyStarterFormBase::OnJavaEnded(int Code, bool Signaled, const QString& StatusText) {
+void TJettyStarterFormBase::OnJavaEnded(IJettyStartController* Controller, int Code, bool Signaled, const QString& StatusText) {
     SetExitCode(Code);
-    LogEvent(QStringLiteral("WaitForFinishViewerAndClose"), QStringLiteral("ExitCode = %1").arg(Code), false, 0);
+    WriteLogEvent(Controller, QStringLiteral("WaitForFinishViewerAndClose"), QStringLiteral("ExitCode = %1").arg(Code), false, 0);
     // A death by signal has no exit code: its 128 + signal is no inconsistent viewer.
     if (Signaled && Code != ExitCodeTerminated) {
-        LogEvent(QStringLiteral("WaitForFinishViewerAndClose"), QStringLiteral("Java process ") + StatusText, false, 1);
+        WriteLogEvent(Controller, QStringLiteral("WaitForFinishViewerAndClose"), QStringLiteral("Java process ") + StatusText, false, 1);
         return;
     }
     if (!Signaled && Code >= FirstInconsistentViewerCode)
@@ -981,11 +990,10 @@ void TJettyStarterFormBase::closeEvent(QCloseEvent* Event) {
 void TJettyStarterFormBase::DoOnCloseQuery(bool& CanClose) {
     LogEvent(QStringLiteral("DoOnCloseQuery"), QString(), false, 0);
     FClosing = true;
-    {
-        std::lock_guard lock(FProcLock);
+    if (FProc) {
+        std::lock_guard lock(FProc->Lock);
         // The pid file descriptor refers to our Java alone, also after it ended and its pid was reused.
-        if (FProc)
-            FProc->Terminate(ExitCodeTerminated);
+        FProc->Process.Terminate(ExitCodeTerminated);
     }
     FSubstDrive.clear();
     CloseIntro();

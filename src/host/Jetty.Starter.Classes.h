@@ -17,14 +17,12 @@
 #include <vector>
 
 #include "forms/EtkForms.h"
+#include "platform/ChildProcess.h"
 
 class IJettyStartController;
 class TEtkConfigExe;
 class TEtkStartBild;
 class TWaitForCondition;
-namespace Platform {
-class TChildProcess;
-}
 
 enum class TEmbeddedWebAppBrowserMode : int { bmUnknown = 0, bmNone = 1, bmWindow = 2, bmFullScreen = 3 };
 enum class TAdminFunction : int { afNone = 0, afDesigns = 1, afTranslations = 2, afPreConvert = 3, afGlobalImageCache = 4 };
@@ -128,7 +126,13 @@ protected:
     // closing meanwhile.
     bool WaitProcessingEvents(std::chrono::milliseconds Duration);
 
-    std::unique_ptr<Platform::TChildProcess> FProc;  // guarded by FProcLock
+    // The Java process, shared with the supervision thread, which may outlive the window.
+    struct TJavaProcess {
+        std::mutex Lock;  // protects Process between the GUI and the supervision thread
+        Platform::TChildProcess Process;
+        std::atomic<bool> Supervising{false};  // the supervision thread has not finished
+    };
+    std::shared_ptr<TJavaProcess> FProc;  // null until started; set on the GUI thread only
     QString FCustomDir;
     QString FViewerDesign;
     int FPort = 0;
@@ -161,13 +165,14 @@ protected:
 
 private:
     bool StartJava(const QString& CmdLine);
-    void OnJavaEnded(int Code, bool Signaled, const QString& StatusText);
+    // What the supervision does once Java has ended; on its thread, so it reaches no window.
+    static void OnJavaEnded(IJettyStartController* Controller, int Code, bool Signaled, const QString& StatusText);
+    static void WriteLogEvent(IJettyStartController* Controller, const QString& Label, const QString& Text,
+                              bool WithStacktrace, int Kind);
 
     QStringList FParamStr;                   // process arguments, program first
     int FReadyTimeLimit = DefaultReadyTimeLimit;
-    mutable std::mutex FProcLock;            // protects FProc between the GUI and the supervision thread
     std::atomic<bool> FClosing{false};       // the window is closing or the application ending
-    std::atomic<bool> FSupervising{false};   // the supervision thread still runs
     bool FShown = false;                     // DoOnShow ran for this window
     int FLastError = 0;                      // errno of the failed launch
 };
