@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QThread>
 #include <gtest/gtest.h>
 #include <ostream>
@@ -119,4 +120,26 @@ void TRecordingPresenter::ScriptAnswer(int Answer) {
 std::vector<TPresenterMessage> TRecordingPresenter::Messages() const {
     std::lock_guard guard(FLock);
     return FMessages;
+}
+
+TTestUser::TTestUser(const QString& Name) : FName(Name) {
+    FCreated = QProcess::execute(QStringLiteral("useradd"),
+                                 {QStringLiteral("-M"), QStringLiteral("-N"), QStringLiteral("-s"),
+                                  QStringLiteral("/usr/sbin/nologin"), FName}) == 0;
+    if (!FCreated)
+        return;
+    QProcess id;
+    id.start(QStringLiteral("id"), {QStringLiteral("-u"), FName});
+    id.waitForFinished();
+    FUid = id.readAllStandardOutput().trimmed().toUInt();
+}
+
+TTestUser::~TTestUser() {
+    if (FCreated)
+        QProcess::execute(QStringLiteral("userdel"), {FName});
+}
+
+QStringList TTestUser::As(const QString& Program) const {
+    return {QStringLiteral("--reuid=%1").arg(FUid), QStringLiteral("--regid=65534"), QStringLiteral("--clear-groups"),
+            Program};
 }

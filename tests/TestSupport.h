@@ -3,6 +3,7 @@
 #pragma once
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <chrono>
 #include <functional>
@@ -68,4 +69,23 @@ private:
     std::vector<int> FScriptedAnswers;
     QStringList FScriptedFileNames;
     TPresenter* FPrevious = nullptr;
+};
+
+// An account of its own for a process that must not run as root, removed afterwards; only root can
+// create it. Its group is nogroup.
+class TTestUser {
+public:
+    explicit TTestUser(const QString& Name);
+    ~TTestUser();
+    TTestUser(const TTestUser&) = delete;
+    TTestUser& operator=(const TTestUser&) = delete;
+    bool Created() const { return FCreated; }
+    uint Uid() const { return FUid; }
+    // The arguments of setpriv that run Program as this user.
+    QStringList As(const QString& Program) const;
+
+private:
+    QString FName;
+    bool FCreated = false;
+    uint FUid = 0;
 };

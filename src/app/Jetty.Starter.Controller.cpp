@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
+#include <QTextStream>
 #include <QThreadPool>
 #include <QTimer>
 #include <future>
@@ -38,6 +39,26 @@ void BringToFront(QWidget& Window) {
 }
 
 }  // namespace
+
+void TStartLogObject::LogWarning(const QString& ProcName, const QString& MessageStr) {
+    TBLBaseLoggingObject::LogWarning(ProcName, MessageStr);
+    Echo(ProcName, MessageStr);
+}
+
+void TStartLogObject::LogWorkflow(const QString& ProcName, const QString& MessageStr) {
+    TBLBaseLoggingObject::LogWorkflow(ProcName, MessageStr);
+    Echo(ProcName, MessageStr);
+}
+
+void TStartLogObject::LogError(const QString& ProcName, const QString& MessageStr, bool WithStacktrace) {
+    TBLBaseLoggingObject::LogError(ProcName, MessageStr, WithStacktrace);
+    Echo(ProcName, MessageStr);
+}
+
+void TStartLogObject::Echo(const QString& ProcName, const QString& MessageStr) const {
+    QTextStream(stderr) << "RQCatalog: " << LogClassName(GetLogOwner()) << '.' << ProcName << ": " << MessageStr
+                        << Qt::endl;
+}
 
 TJettyStarter::TJettyStarter(int ReadyTimeLimit, QStringList ParamStr)
     : FReadyTimeLimit(ReadyTimeLimit), FParamStr(std::move(ParamStr)) {}

@@ -15,7 +15,19 @@ class TJettyStarterFormBase;
 // Creates the main window; empty while the browser engine cannot run.
 using TMainFormClass = std::function<std::unique_ptr<TJettyStarterFormBase>()>;
 
-class TJettyStarter : public TBLBaseLoggingObject {
+// The log of the start-up classes: each entry also goes to standard error, which the desktop session
+// keeps, so that a start can be followed even while the diagnostic log is switched off.
+class TStartLogObject : public TBLBaseLoggingObject {
+public:
+    void LogWarning(const QString& ProcName, const QString& MessageStr) override;
+    void LogWorkflow(const QString& ProcName, const QString& MessageStr) override;
+    void LogError(const QString& ProcName, const QString& MessageStr, bool WithStacktrace) override;
+
+private:
+    void Echo(const QString& ProcName, const QString& MessageStr) const;
+};
+
+class TJettyStarter : public TStartLogObject {
 public:
     // ReadyTimeLimit and ParamStr go to the main window (see TJettyStarterFormBase).
     TJettyStarter(int ReadyTimeLimit, QStringList ParamStr);
@@ -31,7 +43,7 @@ private:
     QStringList FParamStr;
 };
 
-class TJettyStartController : public TBLBaseLoggingObject, public IJettyStartController {
+class TJettyStartController : public TStartLogObject, public IJettyStartController {
 public:
     TJettyStartController(int ReadyTimeLimit, const QStringList& ParamStr);
     ~TJettyStartController() override;

@@ -5,20 +5,23 @@
 
 #include <vector>
 
-#include "app/InterimLauncher.h"
+#include "app/Jetty.Starter.Controller.h"
+#include "browser/KVT.Edge.Helper.h"
 #include "errors/BLApplication.h"
 #include "errors/BLDialogs.h"
 #include "errors/BLExceptions.h"
 #include "errors/BLQtPresenter.h"
 #include "errors/BLTranslateWidgets.h"
+#include "errors/EtkDialogs.h"
 #include "errors/EtkTypes.h"
+#include "host/Jetty.Starter.Classes.h"
 #include "platform/ProcessInfo.h"
 
 int main(int argc, char** argv) {
-    // Our own arguments go to the catalogue, untouched by Qt's option parsing.
-    QStringList arguments;
-    for (int i = 1; i < argc; ++i)
-        arguments.append(QString::fromLocal8Bit(argv[i]));
+    // The whole command line goes to the catalogue, untouched by Qt's option parsing.
+    QStringList paramStr;
+    for (int i = 0; i < argc; ++i)
+        paramStr.append(QString::fromLocal8Bit(argv[i]));
 
     std::vector<char*> qtArgs{argv[0]};
     // The browser engine refuses to start as root unless its sandbox is switched off; it reads
@@ -46,10 +49,22 @@ int main(int argc, char** argv) {
     SetOpenFileTimeoutHandler(TimeoutDialogHandler());
     InstallWidgetTranslation();
 
-    TInterimLauncher launcher(arguments);
-    if (!launcher.Start())
-        return launcher.ExitCode();
-    const int code = QApplication::exec();
-    // Exit statuses are 0..255 on Linux; -1 becomes 255.
-    return code & 0xFF;
+    // The least system the launcher runs on (it holds the Java process by a process handle).
+    if (!Platform::SystemSupportsProcessHandles()) {
+        ShowError(QStringLiteral("You need a newer Version of the Linux kernel (5.3 or later)\nto run Orvanta Arvelo"));
+        return 0;
+    }
+
+    // Unattended runs may shorten how long the launcher waits for the catalogue's server.
+    bool limitGiven = false;
+    const int readyLimit = qEnvironmentVariableIntValue("BL_SERVER_READY_SECONDS", &limitGiven);
+    TEdgeHelper::TryGetLocation();
+    {
+        TJettyStartController controller(limitGiven ? readyLimit : TJettyStarterFormBase::DefaultReadyTimeLimit,
+                                         paramStr);
+        controller.Run();
+    }
+    // The window, freed in Run, settled the exit code (the Java process's); exit statuses are 0..255 on
+    // Linux and -1 becomes 255.
+    return TJettyStarterFormBase::ExitCode() & 0xFF;
 }

@@ -1,17 +1,16 @@
 #include "browser/DlgMainEdge.h"
 
 #include <QApplication>
-#include <QDesktopServices>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QShortcut>
 #include <QToolButton>
-#include <QUrl>
 #include <QVBoxLayout>
 
 #include "browser/KVT.Edge.Helper.h"
 #include "errors/_LanguageDLL.h"
 #include "logging/BLLogging.h"
+#include "platform/DesktopOpen.h"
 
 namespace {
 
@@ -25,7 +24,7 @@ const QStringList HistoryPictureNames{QStringLiteral("imgBackBlack"), QStringLit
 // Booleans in log texts read as the numbers of the original log format.
 QString BoolText(bool Value) { return Value ? QStringLiteral("-1") : QStringLiteral("0"); }
 
-void LogInformation(const QString& Text) { AddToLog(TMessageLogType::tmlMessage, Text); }
+void LogInformation(const QString& Text) { AddToLog(Text); }
 
 // A title-band button that leaves its face to its owner's painter.
 class THistoryButton : public QToolButton {
@@ -76,8 +75,8 @@ TOfflineViewerEdge::TOfflineViewerEdge(QWidget* AOwner, int ReadyTimeLimit, cons
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    layout->addWidget(TitleBarPanel);
-    layout->addStretch(1);
+    // The browser joins below the title band when it is created and takes all the height.
+    layout->addWidget(TitleBarPanel, 0, Qt::AlignTop);
 
     InstallKeys();
     FormCreate();
@@ -227,16 +226,19 @@ void TOfflineViewerEdge::LogBrowserEvent(const QString& Label, const QString& Te
 
 bool TOfflineViewerEdge::DoNavigate() {
     CreateBrowser(false);
-    static_cast<QVBoxLayout*>(layout())->insertWidget(1, FEdgeBrowser, 1);
+    static_cast<QVBoxLayout*>(layout())->addWidget(FEdgeBrowser, 1);
     const bool result = TJettyStarterFormBase::DoNavigate();
-    if (result && FEdgeBrowser)
-        FEdgeBrowser->Navigate(GetStartURL());
+    if (result)
+        NavigateBrowser();
     return result;
 }
 
 void TOfflineViewerEdge::NavigateBrowser() {
-    if (FEdgeBrowser)
-        FEdgeBrowser->Navigate(GetStartURL());
+    if (!FEdgeBrowser)
+        return;
+    const QString url = GetStartURL();
+    LogEvent(QStringLiteral("NavigateBrowser"), QStringLiteral("URL = ") + url, false, 0);
+    FEdgeBrowser->Navigate(url);
 }
 
 QString TOfflineViewerEdge::GetBrowserWindowHandle() {
@@ -308,5 +310,6 @@ void TOfflineViewerEdge::OpenExternalLink(TNewWindowRequestedEventArgs& Args) {
     if (!FExtLinksWithStandard || Args.Uri.startsWith(GetBaseURL()))
         return;
     Args.Handled = true;
-    QDesktopServices::openUrl(QUrl(Args.Uri));
+    if (const Platform::TResult opened = Platform::OpenWithDesktop(Args.Uri, DesktopOpenWait); !opened)
+        LogEvent(QStringLiteral("NewWindowRequested"), opened.ErrorText, false, 1);
 }

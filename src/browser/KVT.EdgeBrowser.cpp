@@ -1,7 +1,6 @@
 #include "browser/KVT.EdgeBrowser.h"
 
 #include <QApplication>
-#include <QDesktopServices>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -43,7 +42,9 @@
 #include <cmath>
 
 #include "errors/BLExceptions.h"
+#include "errors/EtkDialogs.h"
 #include "errors/_LanguageDLL.h"
+#include "platform/DesktopOpen.h"
 #include "platform/ProcessHandle.h"
 #include "util/Presenter.h"
 
@@ -1066,8 +1067,12 @@ bool TCustomEdgeBrowser::HandleNavigationRequest(QWebEngineNavigationRequest& Re
                         Translate(QStringLiteral("!!Soll der Link mit einem anderen Programm geöffnet werden?")) +
                         QLatin1Char('\n') + url.toDisplayString();
                     message.DefaultAnswer = TPresenterAnswer::No;
-                    if (CurrentPresenter().Present(message) == TPresenterAnswer::Yes)
-                        QDesktopServices::openUrl(url);
+                    if (CurrentPresenter().Present(message) != TPresenterAnswer::Yes)
+                        return;
+                    if (const Platform::TResult opened = Platform::OpenWithDesktop(url.toString(), DesktopOpenWait);
+                        !opened)
+                        ShowError(Translate(QStringLiteral("!!Der Link konnte nicht geöffnet werden:")) +
+                                  QLatin1Char('\n') + opened.ErrorText);
                 },
                 Qt::QueuedConnection);
         }

@@ -18,6 +18,7 @@
 #include <QString>
 #include <QUrl>
 #include <QWidget>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -64,6 +65,9 @@ constexpr HRESULT E_FILENOTFOUND = static_cast<HRESULT>(0x80070002);
 constexpr HRESULT E_PATHNOTFOUND = static_cast<HRESULT>(0x80070003);
 inline bool Succeeded(HRESULT Value) { return Value >= 0; }
 }  // namespace TEdgeHResult
+
+// How long a link handed to the desktop may keep the GUI thread waiting for the opener's verdict.
+constexpr std::chrono::milliseconds DesktopOpenWait{2000};
 
 enum class TBrowserControlState : int { None = 0, Creating = 1, Created = 2, Failed = 3 };
 enum class TPrintUIDialogKind : int { Browser = 0, System = 1 };
@@ -185,7 +189,7 @@ public:
 };
 
 class TCustomEdgeBrowser;
-using TNotifyEvent = std::function<void(TCustomEdgeBrowser* Sender)>;
+using TEdgeNotifyEvent = std::function<void(TCustomEdgeBrowser* Sender)>;
 using TWebViewStatusEvent = std::function<void(TCustomEdgeBrowser* Sender, HRESULT AResult)>;
 using TContainsFullScreenElementChangedEvent =
     std::function<void(TCustomEdgeBrowser* Sender, bool ContainsFullScreenElement)>;
@@ -198,7 +202,7 @@ using TExecuteScriptEvent =
     std::function<void(TCustomEdgeBrowser* Sender, HRESULT AResult, const QString& AResultObjectAsJson)>;
 using TNavigationStartingEvent = std::function<void(TCustomEdgeBrowser* Sender, TNavigationStartingEventArgs& Args)>;
 using TNavigationCompletedEvent = std::function<void(TCustomEdgeBrowser* Sender, bool IsSuccess, int WebErrorStatus)>;
-using THistoryChangedEvent = TNotifyEvent;
+using THistoryChangedEvent = TEdgeNotifyEvent;
 using TNewWindowRequestedEvent = std::function<void(TCustomEdgeBrowser* Sender, TNewWindowRequestedEventArgs& Args)>;
 using TPermissionRequestedEvent = std::function<void(TCustomEdgeBrowser* Sender, TPermissionRequestedEventArgs& Args)>;
 using TPrintCompletedEvent = std::function<void(TCustomEdgeBrowser* Sender, HRESULT ErrorCode, int PrintStatus)>;
@@ -334,11 +338,11 @@ public:
     void SetOnSourceChanged(TSourceChangedEvent Value) { FOnSourceChanged = std::move(Value); }
     void SetOnWebMessageReceived(TWebMessageReceivedEvent Value) { FOnWebMessageReceived = std::move(Value); }
     void SetOnWebResourceRequested(TWebResourceRequestedEvent Value) { FOnWebResourceRequested = std::move(Value); }
-    void SetOnWindowCloseRequested(TNotifyEvent Value) { FOnWindowCloseRequested = std::move(Value); }
+    void SetOnWindowCloseRequested(TEdgeNotifyEvent Value) { FOnWindowCloseRequested = std::move(Value); }
     void SetOnZoomFactorChanged(TZoomFactorChangedEvent Value) { FOnZoomFactorChanged = std::move(Value); }
     void SetOnCookiesCompleted(TOnCookiesCompletedEvent Value) { FOnCookiesCompleted = std::move(Value); }
-    void SetOnEnter(TNotifyEvent Value) { FOnEnter = std::move(Value); }
-    void SetOnExit(TNotifyEvent Value) { FOnExit = std::move(Value); }
+    void SetOnEnter(TEdgeNotifyEvent Value) { FOnEnter = std::move(Value); }
+    void SetOnExit(TEdgeNotifyEvent Value) { FOnExit = std::move(Value); }
 
 protected:
     void resizeEvent(QResizeEvent* Event) override;
@@ -435,11 +439,11 @@ private:
     TSourceChangedEvent FOnSourceChanged;
     TWebMessageReceivedEvent FOnWebMessageReceived;
     TWebResourceRequestedEvent FOnWebResourceRequested;
-    TNotifyEvent FOnWindowCloseRequested;
+    TEdgeNotifyEvent FOnWindowCloseRequested;
     TZoomFactorChangedEvent FOnZoomFactorChanged;
     TOnCookiesCompletedEvent FOnCookiesCompleted;
-    TNotifyEvent FOnEnter;
-    TNotifyEvent FOnExit;
+    TEdgeNotifyEvent FOnEnter;
+    TEdgeNotifyEvent FOnExit;
 };
 
 // The class the main window and the runtime test instantiate; it adds no behaviour.

@@ -14,6 +14,8 @@
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include "platform/PosixIo_p.h"
 #include <vector>
 
 namespace Platform {
@@ -27,11 +29,8 @@ namespace {
     _exit(127);
 }
 
-// Debian 12's <sys/pidfd.h> declares these without C linkage, so C++ cannot link them: call the kernel.
-int PidFdOpen(pid_t Pid) { return static_cast<int>(syscall(SYS_pidfd_open, Pid, 0U)); }
-int PidFdSendSignal(int PidFd, int Signal) {
-    return static_cast<int>(syscall(SYS_pidfd_send_signal, PidFd, Signal, nullptr, 0U));
-}
+using PosixIo::PidFdOpen;
+using PosixIo::PidFdSendSignal;
 
 TExitStatus StatusOf(const siginfo_t& Info) {
     if (Info.si_code == CLD_EXITED)

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace Platform::PosixIo {
@@ -38,6 +39,12 @@ TResult WriteAll(int Handle, QByteArrayView Bytes) {
         written += n;
     }
     return TResult::Ok();
+}
+
+int PidFdOpen(pid_t Pid) { return static_cast<int>(syscall(SYS_pidfd_open, Pid, 0U)); }
+
+int PidFdSendSignal(int PidFd, int Signal) {
+    return static_cast<int>(syscall(SYS_pidfd_send_signal, PidFd, Signal, nullptr, 0U));
 }
 
 }  // namespace Platform::PosixIo

@@ -18,5 +18,9 @@ int Open(const QByteArray& Path, int Flags, mode_t Mode);
 bool Flock(int Handle, int Operation);
 // Writes all of Bytes at the current position; the errno of a failing write otherwise.
 TResult WriteAll(int Handle, QByteArrayView Bytes);
+// pidfd_open(2) and pidfd_send_signal(2); -1 with errno set on failure. Debian 12's <sys/pidfd.h>
+// declares them without C linkage, so C++ cannot link them: these call the kernel.
+int PidFdOpen(pid_t Pid);
+int PidFdSendSignal(int PidFd, int Signal);
 
 }  // namespace Platform::PosixIo

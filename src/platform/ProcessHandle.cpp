@@ -7,16 +7,12 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include "platform/PosixIo_p.h"
+
 namespace Platform {
-namespace {
 
-// Debian 12's <sys/pidfd.h> declares these without C linkage, so C++ cannot link them: call the kernel.
-int PidFdOpen(pid_t Pid) { return static_cast<int>(syscall(SYS_pidfd_open, Pid, 0U)); }
-int PidFdSendSignal(int PidFd, int Signal) {
-    return static_cast<int>(syscall(SYS_pidfd_send_signal, PidFd, Signal, nullptr, 0U));
-}
-
-}  // namespace
+using PosixIo::PidFdOpen;
+using PosixIo::PidFdSendSignal;
 
 TProcessHandle::~TProcessHandle() { Close(); }
 

@@ -7,10 +7,13 @@
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/syscall.h>
+#include <sys/sysinfo.h>
 #include <unistd.h>
 
 #include <climits>
 #include <vector>
+
+#include "platform/PosixIo_p.h"
 
 namespace Platform {
 
@@ -106,6 +109,21 @@ TResult ProcessEffectiveUserId(qint64 Pid, uint& Uid) {
         return TResult::Ok();
     }
     return TResult::Failure(TStatus::stFailed, name + QStringLiteral(": no Uid line"));
+}
+
+bool SystemSupportsProcessHandles() {
+    const int handle = PosixIo::PidFdOpen(::getpid());
+    if (handle < 0)
+        return errno != ENOSYS;
+    ::close(handle);
+    return true;
+}
+
+quint64 PhysicalMemorySize() {
+    struct sysinfo info {};
+    if (sysinfo(&info) != 0)
+        return 0;
+    return static_cast<quint64>(info.totalram) * info.mem_unit;
 }
 
 }  // namespace Platform

@@ -31,4 +31,11 @@ bool IsElevated();
 // exist, stAccessDenied when its entry is hidden from us.
 TResult ProcessEffectiveUserId(qint64 Pid, uint& Uid);
 
+// Whether the kernel offers process file descriptors (Linux 5.3 and later), without which a child
+// process cannot be held safely; the least system the launcher runs on.
+bool SystemSupportsProcessHandles();
+
+// The machine's total physical memory in bytes (sysinfo); 0 when unknown.
+quint64 PhysicalMemorySize();
+
 }  // namespace Platform

@@ -417,35 +417,6 @@ TEST_F(SingleInstance, TheSocketFileIsTheUsersAlone) {
     EXPECT_EQ(info.st_mode & 077, 0u) << std::oct << (info.st_mode & 0777);
 }
 
-// An account of its own for the running instance, removed afterwards; only root can create it.
-class TTestUser {
-public:
-    TTestUser() : FName(UniqueName("blsi")) {
-        FCreated = QProcess::execute("useradd", {"-M", "-N", "-s", "/usr/sbin/nologin", FName}) == 0;
-        if (!FCreated)
-            return;
-        QProcess id;
-        id.start("id", {"-u", FName});
-        id.waitForFinished();
-        FUid = id.readAllStandardOutput().trimmed().toUInt();
-    }
-    ~TTestUser() {
-        if (FCreated)
-            QProcess::execute("userdel", {FName});
-    }
-    bool Created() const { return FCreated; }
-    uint Uid() const { return FUid; }
-    // Runs Program as this user (its group: nogroup).
-    QStringList As(const QString& Program) const {
-        return {QStringLiteral("--reuid=%1").arg(FUid), "--regid=65534", "--clear-groups", Program};
-    }
-
-private:
-    QString FName;
-    bool FCreated = false;
-    uint FUid = 0;
-};
-
 class SingleInstanceUsers : public SingleInstance {
 protected:
     void SetUp() override {
@@ -494,7 +465,7 @@ protected:
         return sockets.size() == 1 ? FRuntime + u'/' + sockets.front() : QString();
     }
 
-    TTestUser FUser;
+    TTestUser FUser{UniqueName("blsi")};
     QString FRuntime;
     QProcessEnvironment FEnvironment;
     QString FApp;

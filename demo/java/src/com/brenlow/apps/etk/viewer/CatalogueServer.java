@@ -24,6 +24,7 @@ import java.util.function.IntConsumer;
  * The catalogue web application: every page lives below "/" + context on 127.0.0.1:port.
  * "/app" is the launcher's start URL: 503 until the start delay has passed, then a redirect to
  * the start page that keeps the query. "/exit?code=N" answers and then ends the process with N.
+ * "demoPage=<page>" in its query redirects to that page instead ("/newwindows" opens two windows by script).
  * "/params" shows what the application received and how often each path was requested (only a
  * browser asks for the style sheet, so that count tells that a page was really shown).
  */
@@ -65,6 +66,8 @@ final class CatalogueServer {
 
     private void handle(HttpExchange ex) throws IOException {
         try {
+            FrameworkMain.record("request", ex.getRequestURI().getRawPath()
+                + (ex.getRequestURI().getRawQuery() == null ? "" : "?" + ex.getRequestURI().getRawQuery()));
             String path = ex.getRequestURI().getRawPath().substring(base.length());
             Map<String, String> query = parseQuery(ex.getRequestURI().getRawQuery());
             requestCounts.computeIfAbsent(path, p -> new AtomicInteger()).incrementAndGet();
@@ -76,6 +79,7 @@ final class CatalogueServer {
                 case "/drawing.svg" -> drawing(ex, query.get("id"));
                 case "/part" -> partPage(ex, query.get("no"));
                 case "/links" -> html(ex, 200, linksPage());
+                case "/newwindows" -> html(ex, 200, newWindowsPage());
                 case "/scripttitle" -> html(ex, 200, scriptTitlePage());
                 case "/params" -> html(ex, 200, paramsPage(ex.getRequestURI().getRawQuery()));
                 case "/exit" -> exitRequest(ex, query.get("code"));
@@ -96,7 +100,11 @@ final class CatalogueServer {
         }
         String raw = ex.getRequestURI().getRawQuery();
         lastAppQuery = raw == null ? "" : raw;
-        redirect(ex, base + "/start" + (raw == null || raw.isEmpty() ? "" : "?" + raw));
+        // "demoPage=<page>" among the launcher's arguments opens that page instead of the start page.
+        String page = parseQuery(lastAppQuery).getOrDefault("demoPage", "start");
+        if (!page.matches("[a-z]+"))
+            page = "start";
+        redirect(ex, base + "/" + page + (raw == null || raw.isEmpty() ? "" : "?" + raw));
     }
 
     private void exitRequest(HttpExchange ex, String codeText) throws IOException {
@@ -253,6 +261,15 @@ final class CatalogueServer {
             + "(outside)</a></li>\n"
             + "</ul>\n";
         return page("Links - " + TITLE, b);
+    }
+
+    private String newWindowsPage() {
+        String b = "<h1>New windows</h1>\n<p>The page opens one window inside the catalogue and one outside.</p>\n"
+            + "<script>\n"
+            + "window.open('" + base + "/part?no=PS-24-5');\n"
+            + "window.open('https://example.com/');\n"
+            + "</script>\n";
+        return page("New windows - " + TITLE, b);
     }
 
     private String scriptTitlePage() {

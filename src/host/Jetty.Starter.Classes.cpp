@@ -1,0 +1,1106 @@
+#include "host/Jetty.Starter.Classes.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QHostAddress>
+#include <QLocale>
+#include <QScreen>
+#include <QTcpServer>
+#include <QTimer>
+#include <QUrl>
+
+#include <curl/curl.h>
+
+#include <cmath>
+#include <thread>
+
+#include "config/BLAsync.h"
+#include "config/ETKConfigDomXML.h"
+#include "config/EtkConfigExe.h"
+#include "errors/BLExceptions.h"
+#include "errors/BLL_PluginMan.h"
+#include "errors/EtkDialogs.h"
+#include "errors/EtkTypes.h"
+#include "errors/_LanguageDLL.h"
+#include "host/Jetty.Starter.Intf.h"
+#include "logging/BLBaseClasses.h"
+#include "logging/BLLogging.h"
+#include "platform/ChildProcess.h"
+#include "platform/FileLookup.h"
+#include "platform/ProcessInfo.h"
+#include "platform/Registry.h"
+#include "splash/ETKStartBild.h"
+#include "util/Exception.h"
+#include "util/StringList.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto ProbeSleep = 100ms;
+constexpr auto LaunchSleep = 1500ms;
+constexpr auto SupervisionSleep = 10ms;
+constexpr auto ProbeRequestTimeout = 10s;
+constexpr auto SupervisionEndWait = 2s;  // at destruction, for the worker to see a terminated Java
+constexpr int ExitCodeTerminated = 1;
+constexpr int FirstInconsistentViewerCode = 42;
+constexpr int FirstPort = 1030;
+constexpr int LastPort = 5000;
+constexpr int MaxHeapMB = 8192;
+
+std::atomic<int>& ProcessExitCode() {
+    static std::atomic<int> code{0};
+    return code;
+}
+
+// The time since the first window of this kind was made: what every log line of the host shows.
+const QElapsedTimer& UnitClock() {
+    static const QElapsedTimer clock = [] {
+        QElapsedTimer c;
+        c.start();
+        return c;
+    }();
+    return clock;
+}
+
+// "s,zzz": seconds within the minute and milliseconds.
+QString GetElapsedText() {
+    const qint64 ms = UnitClock().elapsed();
+    return QStringLiteral("%1,%2").arg((ms / 1000) % 60).arg(ms % 1000, 3, 10, QLatin1Char('0'));
+}
+
+QString RegistryKey() { return QStringLiteral("SOFTWARE\\Brenlow\\Viewer"); }
+QString MainClass() { return QStringLiteral("com.brenlow.apps.etk.viewer.FrameworkMain"); }
+
+QString ExeDir() { return QCoreApplication::applicationDirPath(); }
+
+// One pair of surrounding double quotes goes; the doubled quotes inside, as the raw command line
+// writes a quote within quotes, become one again.
+QString RemoveQuotes(const QString& Value, QChar Quote) {
+    if (Value.size() >= 2 && Value.startsWith(Quote) && Value.endsWith(Quote))
+        return Value.mid(1, Value.size() - 2).replace(QString(2, Quote), QString(Quote));
+    return Value;
+}
+
+// One pair of surrounding single quotes goes; doubled single quotes inside become one.
+QString DequoteSingle(const QString& Value) {
+    if (Value.size() >= 2 && Value.startsWith(QLatin1Char('\'')) && Value.endsWith(QLatin1Char('\''))) {
+        QString inner = Value.mid(1, Value.size() - 2);
+        return inner.replace(QStringLiteral("''"), QStringLiteral("'"));
+    }
+    return Value;
+}
+
+bool StartsWithAny(const QString& Entry, const QStringList& Prefixes) {
+    for (const QString& p : Prefixes)
+        if (Entry.startsWith(p))
+            return true;
+    return false;
+}
+
+bool ContainsEntryWith(const QStringList& List, const QString& Text) {
+    return TJettyStarterFormBase::IndexOfContaining(List, Text) >= 0;
+}
+
+// The Windows rules for a parameter string: blanks outside double quotes separate; quotes group and
+// are removed; 2n backslashes before a quote give n and the quote counts, 2n+1 give n and a literal
+// quote; a doubled quote inside quotes is a literal one.
+QStringList SplitWindowsParameters(const QString& Text) {
+    QStringList result;
+    QString current;
+    bool inQuotes = false;
+    bool hasArgument = false;
+    for (qsizetype i = 0; i < Text.size(); ++i) {
+        const QChar c = Text.at(i);
+        if (c == QLatin1Char('\\')) {
+            qsizetype n = 0;
+            while (i < Text.size() && Text.at(i) == QLatin1Char('\\')) {
+                ++n;
+                ++i;
+            }
+            if (i < Text.size() && Text.at(i) == QLatin1Char('"')) {
+                current += QString(n / 2, QLatin1Char('\\'));
+                if (n % 2 == 1) {
+                    current += QLatin1Char('"');
+                } else {
+                    --i;  // the quote is handled by the next round
+                }
+            } else {
+                current += QString(n, QLatin1Char('\\'));
+                --i;
+            }
+            hasArgument = true;
+        } else if (c == QLatin1Char('"')) {
+            if (inQuotes && i + 1 < Text.size() && Text.at(i + 1) == QLatin1Char('"')) {
+                current += QLatin1Char('"');
+                ++i;
+            } else {
+                inQuotes = !inQuotes;
+            }
+            hasArgument = true;
+        } else if ((c == QLatin1Char(' ') || c == QLatin1Char('\t')) && !inQuotes) {
+            if (hasArgument)
+                result.append(current);
+            current.clear();
+            hasArgument = false;
+        } else {
+            current += c;
+            hasArgument = true;
+        }
+    }
+    if (hasArgument)
+        result.append(current);
+    return result;
+}
+
+// The raw splitting of the command line: characters at or below the blank separate outside double
+// quotes, and the quotes stay in the argument.
+QStringList SplitRaw(const QString& Text) {
+    QStringList result;
+    qsizetype i = 0;
+    while (i < Text.size()) {
+        while (i < Text.size() && (Text.at(i) <= QLatin1Char(' ') ||
+                                   (Text.at(i) == QLatin1Char('"') && i + 1 < Text.size() && Text.at(i + 1) == QLatin1Char('"')))) {
+            i += Text.at(i) == QLatin1Char('"') ? 2 : 1;
+        }
+        if (i >= Text.size())
+            break;
+        QString arg;
+        bool inQuotes = false;
+        while (i < Text.size() && (inQuotes || Text.at(i) > QLatin1Char(' '))) {
+            if (Text.at(i) == QLatin1Char('"'))
+                inQuotes = !inQuotes;
+            arg += Text.at(i);
+            ++i;
+        }
+        result.append(arg);
+    }
+    return result;
+}
+
+// A 64-bit ELF executable (what decides about the heap option, as the binary type did).
+bool IsElf64(const QString& FileName) {
+    QFile file(FileName);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray head = file.read(5);
+    return head.size() == 5 && head.startsWith("\x7f" "ELF") && head.at(4) == 2;
+}
+
+bool BindLocal(int Port, const QHostAddress& Address, bool MissingAddressIsFree) {
+    QTcpServer server;
+    if (server.listen(Address, static_cast<quint16>(Port)))
+        return true;
+    // A machine without IPv6 has no ::1 to take a port on.
+    return MissingAddressIsFree && server.serverError() == QAbstractSocket::SocketAddressNotAvailableError;
+}
+
+size_t DiscardBody(char*, size_t Size, size_t Count, void*) { return Size * Count; }
+
+// Runs Work on a worker thread while the GUI thread keeps processing events.
+template <typename T>
+T RunOffGuiThread(const std::function<T()>& Work) {
+    T result{};
+    QEventLoop loop;
+    std::thread worker([&] {
+        result = Work();
+        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+    });
+    // QCoreApplication::exit also ends this loop early; the worker is joined either way.
+    loop.exec();
+    worker.join();
+    return result;
+}
+
+}  // namespace
+
+TJettyStarterFormBase::TJettyStarterFormBase(QWidget* AOwner, int ReadyTimeLimit, const QStringList& ParamStr)
+    : TEtkForm(AOwner),
+      FParamStr(ParamStr.isEmpty() ? QCoreApplication::arguments() : ParamStr),
+      FReadyTimeLimit(ReadyTimeLimit) {
+    UnitClock();
+    FMultiConfigName = GetParamValue(QStringLiteral("variant="));
+    FBLL = new TBLLPluginManager(this);
+    FBLL->SetFileName(QStringLiteral("RQCatalog_"));
+    SetPluginManager(FBLL);
+    FNonUrlArgs = {QStringLiteral("embeddedWebAppPort="), QStringLiteral("embeddedWebAppContext="),
+                   QStringLiteral("embeddedWebAppBrowserMode")};
+    FOwnParams = {QStringLiteral("size="), QStringLiteral("-AppName:")};
+    FNaviArgs = {
+        QStringLiteral("k_vari_top="), QStringLiteral("k_ver_top="), QStringLiteral("k_vari="), QStringLiteral("k_ver="),
+        QStringLiteral("k_lfdnr="), QStringLiteral("nav_path="), QStringLiteral("nav_path_short="),
+        QStringLiteral("highlight_nav_path="), QStringLiteral("k_knoten_top="), QStringLiteral("k_knver_top="),
+        QStringLiteral("k_sprach_top="), QStringLiteral("k_lfdnr_top="), QStringLiteral("k_knoten="),
+        QStringLiteral("k_knver="), QStringLiteral("k_sprach="), QStringLiteral("k_lfdnr="),
+        QStringLiteral("es_key_top="), QStringLiteral("es_keyver_top="), QStringLiteral("es_lfdnr_top="),
+        QStringLiteral("es_schema="), QStringLiteral("es_schemaver="), QStringLiteral("es_itemtype="),
+        QStringLiteral("es_itemid="), QStringLiteral("startSearch="), QStringLiteral("search_value_"),
+        QStringLiteral("entry_s_knoten_top="), QStringLiteral("entry_s_ver_top="), QStringLiteral("s_knoten_top="),
+        QStringLiteral("s_ver_top="), QStringLiteral("startExtNavSearch="), QStringLiteral("search_"),
+        QStringLiteral("expandExtNavResult="), QStringLiteral("autoJump="), QStringLiteral("hideExtNavPage="),
+        QStringLiteral("serNoHiddenCol="), QStringLiteral("customstart="), QStringLiteral("entry_s_knoten_top="),
+        QStringLiteral("entry_s_ver_top=")};
+    setWindowFlag(Qt::Window);
+}
+
+TJettyStarterFormBase::~TJettyStarterFormBase() {
+    // A failed write of the placement must not leave a destructor.
+    try {
+        SaveWindowPlacement();
+    } catch (const std::exception& e) {
+        LogEvent(QStringLiteral("SaveWindowPlacement"), QString::fromUtf8(e.what()), false, 2);
+    }
+    FClosing = true;
+    if (FProc) {
+        {
+            std::lock_guard lock(FProc->Lock);
+            FProc->Process.Terminate(ExitCodeTerminated);
+        }
+        // The supervision reads the terminated process's code within a few milliseconds; give it
+        // the time, so the launcher ends with that code.
+        QDeadlineTimer deadline(SupervisionEndWait);
+        while (FProc->Supervising && !deadline.hasExpired())
+            std::this_thread::sleep_for(SupervisionSleep);
+    }
+    if (FBLL)
+        SetPluginManager(nullptr);
+}
+
+int TJettyStarterFormBase::ExitCode() { return ProcessExitCode().load(); }
+void TJettyStarterFormBase::SetExitCode(int Value) { ProcessExitCode().store(Value); }
+
+TEtkConfig* TJettyStarterFormBase::GetEtkConfig() { return FEtkConfig; }
+
+qint64 TJettyStarterFormBase::JavaPid() const {
+    if (!FProc)
+        return 0;
+    std::lock_guard lock(FProc->Lock);
+    return FProc->Process.Pid();
+}
+
+// ---- Logging ----
+
+void TJettyStarterFormBase::LogEvent(const QString& Label, const QString& Text, bool WithStacktrace, int Kind) {
+    WriteLogEvent(FJettyController, Label, Text, WithStacktrace, Kind);
+}
+
+void TJettyStarterFormBase::WriteLogEvent(IJettyStartController* Controller, const QString& Label, const QString& Text,
+                                          bool WithStacktrace, int Kind) {
+    const QString line = QStringLiteral("(%1) %2").arg(GetElapsedText(), Text);
+    if (Controller) {
+        TBLBaseLoggingObject& logger = Controller->GetLogger();
+        switch (Kind) {
+            case 0: logger.LogWorkflow(Label, line); break;
+            case 1: logger.LogWarning(Label, line); break;
+            case 2: logger.LogError(Label, line, WithStacktrace); break;
+            default: break;
+        }
+        return;
+    }
+    if (Kind < 0 || Kind > 2)
+        return;
+    AddToLog(static_cast<TMessageLogType>(Kind), TLogChannel::lcApplication, QString(), WithStacktrace,
+             QStringLiteral("%1: %2").arg(Label, line));
+}
+
+// ---- Command line ----
+
+// An argument with a blank or a double quote is written as a Windows user writes it: "key=value" forms
+// quote the value (openconfig="/My Cat/Etk.blk"), other arguments are quoted whole; inner quotes are
+// doubled. So prefix tests on "openconfig=" or "k_vari=" still see the key.
+QStringList TJettyStarterFormBase::RawArguments(const QStringList& ParamStr) {
+    QStringList quoted;
+    for (const QString& a : ParamStr) {
+        if (!a.contains(QLatin1Char(' ')) && !a.contains(QLatin1Char('"'))) {
+            quoted.append(a);
+            continue;
+        }
+        const qsizetype eq = a.indexOf(QLatin1Char('='));
+        const qsizetype split = eq > 0 && !a.left(eq).contains(QLatin1Char(' ')) && !a.left(eq).contains(QLatin1Char('"')) ? eq + 1 : 0;
+        QString value = a.mid(split);
+        quoted.append(a.left(split) + QLatin1Char('"') + value.replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"'));
+    }
+    QStringList raw = SplitRaw(quoted.join(QLatin1Char(' ')));
+    if (!raw.isEmpty())
+        raw.removeFirst();  // the program path
+    return raw;
+}
+
+QStringList TJettyStarterFormBase::GetNonForwardedSwitches() {
+    QStringList result;
+    for (const char* name : {"mappennummern", "mappennummernPrint", "catalogWindowId", "j2ee_offline_app_id",
+                             "invisibleToolbarButton", "forcerestart", "theme"})
+        result.append(QLatin1Char('-') + QLatin1String(name));
+    return result;
+}
+
+int TJettyStarterFormBase::IndexOfContaining(const QStringList& List, const QString& Text) {
+    for (int i = 0; i < List.size(); ++i)
+        if (List.at(i).contains(Text))
+            return i;
+    return -1;
+}
+
+bool TJettyStarterFormBase::HasEntryStartingWith(const QStringList& List, const QString& Prefix) {
+    for (const QString& e : List)
+        if (e.startsWith(Prefix))
+            return true;
+    return false;
+}
+
+void TJettyStarterFormBase::DeleteEntryStartingWith(QStringList& List, const QString& Prefix) {
+    for (int i = 0; i < List.size(); ++i)
+        if (List.at(i).startsWith(Prefix)) {
+            List.removeAt(i);
+            return;
+        }
+}
+
+QString TJettyStarterFormBase::GetParamValue(const QString& Prefix) const {
+    for (int i = 1; i < FParamStr.size(); ++i)
+        if (FParamStr.at(i).startsWith(Prefix))
+            return DequoteSingle(FParamStr.at(i).mid(Prefix.size()));
+    return {};
+}
+
+void TJettyStarterFormBase::ParseCommandLine() {
+    FCommandLine.clear();
+    const QStringList nonForwarded = GetNonForwardedSwitches();
+    for (const QString& a : RawArguments(FParamStr))
+        if (!StartsWithAny(a, nonForwarded))
+            FCommandLine.append(a);
+    ReadSizeParam();
+    FStartParams.clear();
+    FArgs.clear();
+    FNaviParams.clear();
+    QString mobile;
+    for (const QString& e : std::as_const(FCommandLine)) {
+        if (StartsWithAny(e, FOwnParams) || e.toLower() == QStringLiteral("-args"))
+            continue;
+        if (e.startsWith(QStringLiteral("mobile="))) {
+            mobile = e;
+            continue;
+        }
+        for (const QString& navi : std::as_const(FNaviArgs))
+            if (e.startsWith(navi))
+                FNaviParams.append(e);
+        if (e.startsWith(QStringLiteral("embeddedWeb"))) {
+            if (e.startsWith(QStringLiteral("embeddedWebAppPort=")) || e.startsWith(QStringLiteral("embeddedWebAppContext=")))
+                FArgs.append(e);
+            if (e.startsWith(QStringLiteral("embeddedWebAppPort="))) {
+                const int port = GetParamValue(QStringLiteral("embeddedWebAppPort=")).toInt();
+                if (port > 0 && port < 65536 && IsPortFree(port, true)) {
+                    FPort = port;
+                } else {
+                    ShowError(TranslateText(QStringLiteral("!!Der übergebene Port %d ist belegt oder ungültig"))
+                                  .replace(QStringLiteral("%d"), QString::number(port)));
+                    SetExitCode(-1);
+                    // The process ends here: no Java has been started.
+                    FClosing = true;
+                    QCoreApplication::exit(-1);
+                    return;
+                }
+            } else if (e.startsWith(QStringLiteral("embeddedWebAppContext="))) {
+                FEmbeddedWebAppContext = GetParamValue(QStringLiteral("embeddedWebAppContext="));
+            } else if (e.startsWith(QStringLiteral("embeddedWebAppBrowserMode="))) {
+                const QString mode = GetParamValue(QStringLiteral("embeddedWebAppBrowserMode="));
+                if (mode == QStringLiteral("window"))
+                    FEmbeddedWebAppBrowserMode = TEmbeddedWebAppBrowserMode::bmWindow;
+                else if (mode == QStringLiteral("fullscreen"))
+                    FEmbeddedWebAppBrowserMode = TEmbeddedWebAppBrowserMode::bmFullScreen;
+                else if (mode == QStringLiteral("none"))
+                    FEmbeddedWebAppBrowserMode = TEmbeddedWebAppBrowserMode::bmNone;
+            }
+            continue;
+        }
+        const bool vmOption = (e.startsWith(QStringLiteral("-X")) && !e.startsWith(QStringLiteral("-X:"))) ||
+                              (e.startsWith(QStringLiteral("-D")) && !e.startsWith(QStringLiteral("-D:"))) ||
+                              e == QStringLiteral("-splash:");
+        (vmOption ? FStartParams : FArgs).append(e);
+    }
+    FArgs.append(QStringLiteral("embeddedWebAppBrowserMode=none"));
+    if (!mobile.isEmpty())
+        FArgs.append(mobile);
+}
+
+void TJettyStarterFormBase::ReadSizeParam() {
+    FWidth = 0;
+    FHeight = 0;
+    const int i = IndexOfContaining(FCommandLine, QStringLiteral("size="));
+    if (i < 0)
+        return;
+    const QString v = FCommandLine.at(i).mid(5);
+    FCommandLine.removeAt(i);
+    const qsizetype comma = v.indexOf(QLatin1Char(','));
+    bool ok = false;
+    if (comma >= 0) {
+        const int w = v.left(comma).toInt(&ok);
+        FWidth = ok ? w : 0;
+    }
+    const int h = (comma >= 0 ? v.mid(comma + 1) : v).toInt(&ok);
+    FHeight = ok ? h : 0;
+}
+
+// ---- Project file and configuration ----
+
+QString TJettyStarterFormBase::GetBLKFileName() {
+    QString result = ExeDir() + QStringLiteral("/Etk.blk");
+    if (!FArgs.isEmpty()) {
+        const QString first = RemoveQuotes(FArgs.first(), QLatin1Char('"'));
+        if (QFileInfo(first).isFile())
+            return first;
+    }
+    for (const QString& a : std::as_const(FArgs)) {
+        if (a.startsWith(QStringLiteral("openconfig=")) || a.startsWith(QStringLiteral("blk="))) {
+            result = RemoveQuotes(a.mid(a.indexOf(QLatin1Char('=')) + 1).trimmed(), QLatin1Char('"'));
+            break;
+        }
+    }
+    if (QFileInfo(result).isFile())
+        return result;
+    const QString viewerConfig = GetViewerConfigFileName();
+    if (!viewerConfig.isEmpty()) {
+        TEtkConfigXML store;
+        store.SetFileName(viewerConfig);
+        result = store.ReadString(QStringLiteral("zrmsettings\\base\\blkPath"), QString());
+    }
+    if (!QFileInfo(result).isFile() && FPackAndGo) {
+        for (const QString& a : std::as_const(FArgs))
+            if (a.endsWith(QStringLiteral(".blk"), Qt::CaseInsensitive)) {
+                result = a;
+                break;
+            }
+    }
+    if (!QFileInfo(result).isFile()) {
+        QString language = QLocale::system().name().left(2).toUpper();
+        if (TEtkConfig::GetIndexBySprachKrz(language) < 0)
+            language = QStringLiteral("EN");
+        const QString filter =
+            Translate(QStringLiteral("!!Orvanta Arvelo Ruridad (*.blk)|*.blk|Alle Dateien (*.*)|*.*"), language);
+        QString chosen = QStringLiteral("Etk.blk");
+        if (OpenFileDialog(this, QStringLiteral("blk"), filter, chosen, QString(), ExeDir())) {
+            FBlkIsChoosed = true;
+            result = chosen;
+        } else {
+            FClosing = true;
+            QCoreApplication::exit(ExitCode());
+        }
+    }
+    return result;
+}
+
+QString TJettyStarterFormBase::GetViewerConfigFileName() const {
+    for (int i = 1; i < FParamStr.size(); ++i) {
+        const QString& a = FParamStr.at(i);
+        if (a.toLower().startsWith(QStringLiteral("-dbl_configfile"))) {
+            const qsizetype eq = a.indexOf(QLatin1Char('='));
+            return eq < 0 ? QString() : a.mid(eq + 1).trimmed();
+        }
+    }
+    return {};
+}
+
+bool TJettyStarterFormBase::ReadConfig(const QString& FileName) {
+    LogEvent(QStringLiteral("ReadConfig"), FileName, false, 0);
+    LoadWindowPlacement();
+    delete FEtkConfig;
+    FEtkConfig = new TEtkConfigExe(this);
+    struct TFinally {
+        TJettyStarterFormBase* Self;
+        const QString& Name;
+        ~TFinally() { Self->LogEvent(QStringLiteral("ReadConfig Finish"), Name, false, 0); }
+    } finish{this, FileName};
+    FEtkConfig->SetRodUviIstRunning(false);
+    // A project file that cannot be read has been reported by the configuration; nothing can start.
+    if (!FEtkConfig->SetMainConfigFile(FileName, false))
+        return false;
+    FEtkConfig->InitUserConfigFile(true);
+    FCustomDir = GetCustomDir();
+    FViewerDesign = ReadViewerDesign();
+    FStartTheme = IsThemeDesign(FViewerDesign, FCustomDir);
+    FViewerLang = GetViewerLanguage();
+    SetLanguage(FViewerLang);
+    FDBLang = FEtkConfig->GetActDatabaseSprache();
+    FDocuLang = FEtkConfig->GetActDokuSprache();
+    FEtkConfig->ApplyIcon();
+    FAdminFunction = TAdminFunction::afNone;
+    if (FAdminStart) {
+        SetCaption(QString());
+        if (ContainsEntryWith(FCommandLine, QStringLiteral("customtranslationsandhelp=true")))
+            FAdminFunction = TAdminFunction::afTranslations;
+        else if (ContainsEntryWith(FCommandLine, QStringLiteral("customizing=true")))
+            FAdminFunction = TAdminFunction::afDesigns;
+        else if (ContainsEntryWith(FCommandLine, QStringLiteral("forcePreConvert=")))
+            FAdminFunction = ContainsEntryWith(FCommandLine, QStringLiteral("forcePreConvert=autoClose"))
+                                 ? TAdminFunction::afPreConvert
+                                 : TAdminFunction::afGlobalImageCache;
+    } else {
+        TEtkMultiSprache progName;
+        FEtkConfig->ReadMultiSprache(QStringLiteral("VIEWER\\ProgName"), progName);
+        SetCaption(progName.GetText(FViewerLang.toUpper()));
+        if (!FPackAndGo) {
+            FIntro = new TEtkStartBild(this);
+            FIntro->setWindowFlag(Qt::WindowStaysOnTopHint);
+            FIntro->show();
+        }
+    }
+    FExtLinksWithStandard = FEtkConfig->ReadBool(QStringLiteral("VIEWER\\OpenExtLinksStandard"), true);
+    QCoreApplication::processEvents();
+    return true;
+}
+
+QString TJettyStarterFormBase::GetCustomDir() {
+    QString result = FEtkConfig ? FEtkConfig->ReadFileName(QStringLiteral("VIEWER\\GlobalCustomDir"), QString()) : QString();
+    if (result.isEmpty())
+        result = ExeDir() + QStringLiteral("/custom");
+    for (int i = 1; i < FParamStr.size(); ++i) {
+        const QString& a = FParamStr.at(i);
+        if (a.startsWith(QStringLiteral("custompath=")))
+            return DequoteSingle(a.mid(11));
+        if (a.startsWith(QStringLiteral("-DswingStartupArgs=custompath=")))
+            return DequoteSingle(a.mid(30));
+    }
+    return result;
+}
+
+QString TJettyStarterFormBase::ReadViewerDesign() {
+    const QString previous = FEtkConfig->MultiConfigNameRead();
+    FEtkConfig->SetMultiConfigNameRead(FMultiConfigName);
+    struct TRestore {
+        TEtkConfig* Config;
+        QString Name;
+        ~TRestore() { Config->SetMultiConfigNameRead(Name); }
+    } restore{FEtkConfig, previous};
+    return FEtkConfig->ReadString(QStringLiteral("VIEWER\\Optic\\Design"), QStringLiteral("Flat"));
+}
+
+bool TJettyStarterFormBase::IsThemeDesign(const QString& Design, const QString& CustomDir) const {
+    if (Design == QStringLiteral("Material"))
+        return true;
+    for (const char* builtIn : {"Automatic", "Automatic2017", "BrenlowBase", "Flat"})
+        if (Design == QLatin1String(builtIn))
+            return false;
+    // The theme folder is found whatever the case of its name.
+    const Platform::TPathLookup found = Platform::FindPathIgnoringCase(CustomDir + QStringLiteral("/themes/") + Design);
+    return found && QFileInfo(found.Path).isDir();
+}
+
+QString TJettyStarterFormBase::GetViewerLanguage() {
+    QString result = FEtkConfig ? FEtkConfig->GetActViewerSprache() : FViewerLang;
+    int i = IndexOfContaining(FCommandLine, QStringLiteral("language="));
+    if (i >= 0)
+        return FCommandLine.at(i).mid(9, 2);
+    i = IndexOfContaining(FCommandLine, QStringLiteral("locale="));
+    if (i >= 0)
+        return FCommandLine.at(i).mid(7, 2);
+    return result;
+}
+
+// File names on Linux are UTF-8, so every path can be written and no drive is ever mapped:
+// FSubstDrive stays empty and the path is used as it stands.
+QString TJettyStarterFormBase::RemapIfNeeded(const QString& Path) { return Path; }
+
+int TJettyStarterFormBase::JavaHeapSize(quint64 PhysicalBytes, int ConfiguredMB) {
+    const auto physMB = static_cast<qint64>(std::nearbyint(static_cast<double>(PhysicalBytes) / 1048576.0));
+    qint64 heap = ConfiguredMB;
+    if (heap >= physMB)
+        heap = physMB;
+    if (heap == 0)
+        heap = std::min<qint64>(static_cast<qint64>(std::nearbyint(static_cast<double>(physMB) * 0.75)), MaxHeapMB);
+    return static_cast<int>(heap);
+}
+
+void TJettyStarterFormBase::CompleteJavaParams() {
+    if (!HasEntryStartingWith(FStartParams, QStringLiteral("-Xmx")) && IsElf64(FExeName)) {
+        const int configured = FEtkConfig ? FEtkConfig->ReadInteger(QStringLiteral("VIEWER\\MaxHeapSize"), 0) : 0;
+        FStartParams.append(QStringLiteral("-Xmx%1m").arg(JavaHeapSize(Platform::PhysicalMemorySize(), configured)));
+    }
+    if (!HasEntryStartingWith(FStartParams, QStringLiteral("-DstartedWithChromium=")))
+        FStartParams.append(QStringLiteral("-DstartedWithChromium=true"));
+    FStartParams.append(QStringLiteral("-Dbl_custompath=\"%1\"").arg(FCustomDir));
+    if (HasEntryStartingWith(FArgs, QStringLiteral("embeddedWebAppPort="))) {
+        bool ok = false;
+        const int given = GetParamValue(QStringLiteral("embeddedWebAppPort=")).toInt(&ok);
+        if (ok)
+            FPort = given;
+    } else {
+        FPort = FindFreePort(FirstPort, LastPort, true);
+        FArgs.append(QStringLiteral("embeddedWebAppPort=%1").arg(FPort));
+    }
+    if (!HasEntryStartingWith(FArgs, QStringLiteral("embeddedWebAppContext="))) {
+        FEmbeddedWebAppContext = QStringLiteral("catalogOffline%1").arg(FPort);
+        FArgs.append(QStringLiteral("embeddedWebAppContext=") + FEmbeddedWebAppContext);
+    }
+    const auto firstArgIsFile = [this] {
+        return !FArgs.isEmpty() && QFileInfo(RemoveQuotes(FArgs.first(), QLatin1Char('"'))).isFile();
+    };
+    if (FBlkIsChoosed ||
+        (GetViewerConfigFileName().isEmpty() && !HasEntryStartingWith(FArgs, QStringLiteral("openconfig=")) &&
+         !FAdminStart && !FPackAndGo && QFileInfo(FBLKName).absolutePath() != ExeDir() && !firstArgIsFile())) {
+        QString quoted = FBLKName;
+        FArgs.append(QStringLiteral("openconfig=\"%1\"").arg(quoted.replace(QLatin1Char('"'), QStringLiteral("\"\""))));
+    }
+    if (!HasEntryStartingWith(FStartParams, QStringLiteral("-splash:")))
+        FStartParams.append(QStringLiteral("-splash:"));
+    if (!HasEntryStartingWith(FArgs, QStringLiteral("mobile=")))
+        FArgs.append(QStringLiteral("mobile=false"));
+    if (HasEntryStartingWith(FArgs, QStringLiteral("language="))) {
+        DeleteEntryStartingWith(FArgs, QStringLiteral("partLang"));
+        DeleteEntryStartingWith(FArgs, QStringLiteral("docuLang"));
+        DeleteEntryStartingWith(FArgs, QStringLiteral("locale"));
+    }
+}
+
+QString TJettyStarterFormBase::BuildJavaCommandLine() const {
+    QString result = QStringLiteral("-Djava.library.path=lib -classpath lib/* ") + MainClass() +
+                     QStringLiteral(" -Dbl_forceWebApp=true ");
+    for (const QString& p : FStartParams)
+        result += p + QLatin1Char(' ');
+    result += QStringLiteral("-args ");
+    for (const QString& a : FArgs)
+        result += a + QLatin1Char(' ');
+    return result;
+}
+
+// A port counts as free only when it can be bound on both loopback addresses: a server on ::1 alone
+// would otherwise answer "localhost" requests that were meant for ours.
+bool TJettyStarterFormBase::IsPortFree(int Port, bool OnlyLocal) {
+    if (Port <= 0 || Port > 65535)
+        return false;
+    if (!OnlyLocal)
+        return BindLocal(Port, QHostAddress(QHostAddress::Any), false);
+    return BindLocal(Port, QHostAddress(QHostAddress::LocalHost), false) &&
+           BindLocal(Port, QHostAddress(QHostAddress::LocalHostIPv6), true);
+}
+
+int TJettyStarterFormBase::FindFreePort(int First, int Last, bool OnlyLocal) {
+    for (int port = First; port <= Last; ++port)
+        if (IsPortFree(port, OnlyLocal))
+            return port;
+    return Last + 1;
+}
+
+// ---- Launch ----
+
+bool TJettyStarterFormBase::StartJava(const QString& CmdLine) {
+    LogEvent(QStringLiteral("DoOnShow"), QStringLiteral("Startparams: ") + CmdLine, false, 0);
+    if (Platform::IsElevated())
+        LogEvent(QStringLiteral("DoOnShow"), QStringLiteral("elevated start (verb \"runas\" has no meaning here)"), false, 0);
+    auto java = std::make_shared<TJavaProcess>();
+    // Started from the GUI thread, which lives as long as the launcher: the kernel's parent-death
+    // signal belongs to the thread that forked, so a worker thread would take Java with it.
+    Platform::TChildProcessOptions options;
+    options.Hidden = true;
+    options.OwnProcessGroup = true;
+    options.EndWithParent = true;
+    const Platform::TResult started = java->Process.Start(FExeName, SplitWindowsParameters(CmdLine), ExeDir(), options);
+    if (!started) {
+        FLastError = started.ErrorCode;
+        ShowMessageWithDetails(TranslateText(QStringLiteral("!!Fehler beim Start des Ruridades")), GetLastErrorText(false));
+        QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+        return false;
+    }
+    FProc = std::move(java);
+    return true;
+}
+
+QString TJettyStarterFormBase::GetLastErrorText(bool LineBreakFirst) const {
+    const int code = FLastError;
+    if (code == 0)
+        return {};
+    QString result;
+    const QString text = Platform::LastErrorText(code);
+    if (!text.isEmpty())
+        result = (LineBreakFirst ? QStringLiteral("\r\n") : QString()) + QStringLiteral("Message: ") + text + QStringLiteral(", ");
+    return result + QStringLiteral("ErrorCode = 0x") + QStringLiteral("%1").arg(static_cast<uint>(code), 8, 16, QLatin1Char('0')).toUpper();
+}
+
+// ---- URLs and readiness ----
+
+QString TJettyStarterFormBase::GetBaseURL() const {
+    return QStringLiteral("http://localhost:%1/%2").arg(FPort).arg(FEmbeddedWebAppContext);
+}
+
+QString TJettyStarterFormBase::UrlEncode(const QString& Value) {
+    static const QByteArray kept = QByteArrayLiteral("!$'()*-.@_");
+    QString result;
+    for (const char c : Value.toUtf8()) {
+        const auto u = static_cast<unsigned char>(c);
+        if ((u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') || kept.contains(c))
+            result += QLatin1Char(c);
+        else if (c == ' ')
+            result += QLatin1Char('+');
+        else
+            result += QStringLiteral("%%1").arg(u, 2, 16, QLatin1Char('0')).toUpper();
+    }
+    return result;
+}
+
+QString TJettyStarterFormBase::GetUrlArgs() const {
+    if (FArgs.isEmpty())
+        return {};
+    QString result;
+    for (const QString& e : FArgs) {
+        if (StartsWithAny(e, FNonUrlArgs))
+            continue;
+        const qsizetype eq = e.indexOf(QLatin1Char('='), 1);
+        if (eq < 0)
+            result += UrlEncode(RemoveQuotes(e, QLatin1Char('"')));
+        else
+            result += e.left(eq + 1) + UrlEncode(RemoveQuotes(e.mid(eq + 1), QLatin1Char('"')));
+        result += QLatin1Char('&');
+    }
+    result.chop(1);
+    return result;
+}
+
+QString TJettyStarterFormBase::GetStartURL() {
+    QString url = QStringLiteral("%1/app?%2&forcerestart=true&invisibleToolbarButton=mobileKeyboard&j2ee_offline_app_id=%3&")
+                      .arg(GetBaseURL(), GetUrlArgs(), FEmbeddedWebAppContext);
+    if (FAdminStart || FPackAndGo)
+        return url;
+    if (!HasEntryStartingWith(FArgs, QStringLiteral("language="))) {
+        if (!HasEntryStartingWith(FArgs, QStringLiteral("locale=")))
+            url += QStringLiteral("&locale=") + GetViewerLanguage().toLower();
+        if (!HasEntryStartingWith(FArgs, QStringLiteral("partLang=")))
+            url += QStringLiteral("&partLang=") + FDBLang.toLower();
+        if (!HasEntryStartingWith(FArgs, QStringLiteral("docuLang=")))
+            url += QStringLiteral("&docuLang=") + FDocuLang.toLower();
+    }
+    if (!HasEntryStartingWith(FArgs, QStringLiteral("theme=")) && !HasEntryStartingWith(FArgs, QStringLiteral("design=")))
+        url += (FStartTheme ? QStringLiteral("&theme=") : QStringLiteral("&design=")) + UrlEncode(FViewerDesign);
+    url += QStringLiteral("&catalogWindowId=") + QString::number(winId());
+    if (!FSubstDrive.isEmpty())
+        url += QStringLiteral("&orgPath=") + UrlEncode(ExeDir() + QLatin1Char('/'));
+    for (const QString& navi : std::as_const(FNaviParams))
+        url += QLatin1Char('&') + navi;
+    return url;
+}
+
+bool TJettyStarterFormBase::URLAvailable(const QString& URL, const TUrlAvailableCallback& Callback) {
+    CURL* curl = curl_easy_init();
+    if (!curl)
+        return false;
+    char errorText[CURL_ERROR_SIZE] = {};
+    // Navigation arguments stand raw in the URL; their blanks and quotes are escaped as the browser
+    // escapes them, or the server refuses the request.
+    const QByteArray url = QUrl(URL, QUrl::TolerantMode).toEncoded();
+    curl_easy_setopt(curl, CURLOPT_URL, url.constData());
+    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+    // A proxy of the user's environment must never capture the loopback server.
+    curl_easy_setopt(curl, CURLOPT_NOPROXY, "*");
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(std::chrono::milliseconds(ProbeRequestTimeout).count()));
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &DiscardBody);
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorText);
+    const CURLcode rc = curl_easy_perform(curl);
+    bool result = false;
+    long status = 0;
+    if (rc == CURLE_OK && curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status) == CURLE_OK) {
+        if (Callback)
+            Callback(QStringLiteral("HttpQueryInfo"), static_cast<int>(status), 0);
+        result = status == 200;
+    } else if (Callback) {
+        const QString info = errorText[0] ? QString::fromUtf8(errorText) : QString::fromUtf8(curl_easy_strerror(rc));
+        Callback(info, 0, static_cast<int>(rc));
+    }
+    curl_easy_cleanup(curl);
+    return result;
+}
+
+bool TJettyStarterFormBase::WaitProcessingEvents(std::chrono::milliseconds Duration) {
+    QEventLoop loop;
+    QTimer::singleShot(Duration, &loop, &QEventLoop::quit);
+    loop.exec();
+    return !FClosing;
+}
+
+// The probes run on a worker while the GUI thread keeps painting the splash; their order, log lines
+// and pauses are those of a blocking loop.
+bool TJettyStarterFormBase::DoNavigate() {
+    FLoading = true;
+    LogEvent(QStringLiteral("DoNavigate"), QStringLiteral("URL = ") + GetStartURL(), false, 0);
+    QElapsedTimer start;
+    start.start();
+    bool available = false;
+    do {
+        const QString url = GetStartURL();
+        available = RunOffGuiThread<bool>([this, url] {
+            return URLAvailable(url, [this](const QString& Info, int Status, int Error) {
+                LogEvent(QStringLiteral("DoNavigate"),
+                         QStringLiteral("URLAvailable: info = \"%1\", status = \"%2\", error = \"%3\"").arg(Info).arg(Status).arg(Error),
+                         false, 0);
+            });
+        });
+        if (!WaitProcessingEvents(ProbeSleep))
+            return false;
+    } while (!available && start.elapsed() / 1000 <= FReadyTimeLimit);
+    if (!available)
+        LogEvent(QStringLiteral("DoNavigate"), QStringLiteral("jetty Webserver ist nicht bereit"), false, 1);
+    return available;
+}
+
+void TJettyStarterFormBase::ApplyDocumentTitle(const QString& Title) {
+    FLoading = Title.contains(QStringLiteral("localhost:"));
+    if (FLoading) {
+        SetCaption(TranslateText(QStringLiteral("!!Bitte warten - Daten werden geladen!")));
+    } else if (Title != QStringLiteral("about:blank")) {
+        // The platform adds the application's name to captions unless it is the caption itself.
+        QGuiApplication::setApplicationDisplayName(Title);
+        SetCaption(Title);
+    }
+}
+
+void TJettyStarterFormBase::WaitForStartTasks() {
+    if (FTasks.empty())
+        return;
+    // The start tasks get what is left of five seconds after the start, at least a moment.
+    const qint64 elapsed = FStartTime.isValid() ? FStartTime.msecsTo(QDateTime::currentDateTime()) : 0;
+    const auto limit = std::chrono::milliseconds(std::max<qint64>(10, StartTasksBudget.count() - elapsed));
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    const auto anyDone = [this] {
+        return std::any_of(FTasks.begin(), FTasks.end(), [](const TJettyStartTask& Task) {
+            return Task.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready;
+        });
+    };
+    bool done = anyDone();
+    while (!done && std::chrono::steady_clock::now() < deadline) {
+        FTasks.front().wait_for(std::min(std::chrono::milliseconds(10),
+                                         std::chrono::duration_cast<std::chrono::milliseconds>(
+                                             deadline - std::chrono::steady_clock::now())));
+        done = anyDone();
+    }
+    if (!done)
+        LogEvent(QStringLiteral("Run"), TranslateText(QStringLiteral("!!Zeitüberschreitung beim Setzen der Ordnerberechtigungen")),
+                 false, 0);
+    FTasks.clear();
+}
+
+void TJettyStarterFormBase::WMCopyData(const QString& AUnpackedText) {
+    TStringList parts;
+    parts.SetDelimiter(QLatin1Char(' '));
+    parts.SetQuoteChar(QLatin1Char('"'));
+    parts.SetStrictDelimiter(false);
+    parts.SetDelimitedText(AUnpackedText);
+    FNaviParams.clear();
+    for (int i = 0; i < parts.Count(); ++i)
+        for (const QString& navi : std::as_const(FNaviArgs))
+            if (parts.Strings(i).startsWith(navi))
+                FNaviParams.append(parts.Strings(i));
+    NavigateBrowser();
+}
+
+// ---- Show, supervision, close ----
+
+// The start sequence runs before the window is mapped (only the splash is seen meanwhile); the
+// display mode, which the base posts from its show event, follows after it.
+void TJettyStarterFormBase::showEvent(QShowEvent* Event) {
+    if (!FShown) {
+        FShown = true;
+        try {
+            DoOnShow();
+        } catch (...) {
+            ReportCurrentException(true);
+        }
+    }
+    TEtkForm::showEvent(Event);
+}
+
+void TJettyStarterFormBase::DoOnShow() {
+    LogEvent(QStringLiteral("DoOnShow"), QString(), false, 0);
+    ParseCommandLine();
+    if (FClosing)
+        return;
+    FAdminStart = ContainsEntryWith(FCommandLine, QStringLiteral("admin=true"));
+    FPackAndGo = ContainsEntryWith(FCommandLine, QStringLiteral("PackAndGoExport=true"));
+    FBLKName = GetBLKFileName();
+    if (FBLKName.isEmpty() || !QFileInfo(FBLKName).isFile())
+        return;
+    if (!ReadConfig(FBLKName)) {
+        QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+        return;
+    }
+    FExeName = RemapIfNeeded(ExeDir() + QStringLiteral("/jre/bin/java"));
+    CompleteJavaParams();
+    const QString cmdLine = BuildJavaCommandLine();
+    if (!QFileInfo(FBLKName).isFile()) {
+        ShowError(TranslateText(QStringLiteral("!!Datei nicht gefunden:")) + QStringLiteral("\r\n") + FBLKName);
+        QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+        return;
+    }
+    StartJava(cmdLine);
+    if (!WaitProcessingEvents(LaunchSleep))
+        return;
+    if (JavaPid() == 0)
+        return;
+    if (DoNavigate()) {
+        if (FWidth != 0 && FHeight != 0) {
+            FIgnoreShowingType = true;
+            resize(FWidth, FHeight);
+            LogEvent(QStringLiteral("DoOnShow"),
+                     QStringLiteral("set window size to %1 x %2").arg(width()).arg(height()), false, 0);
+        }
+        WaitForFinishViewerAndClose();
+    } else if (!FClosing) {
+        CloseIntro();
+        QCoreApplication::processEvents();
+        ShowError(TranslateText(QStringLiteral("!!Ruridad reagiert nicht")));
+        QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+    }
+}
+
+// The supervision holds the process and the controller, never the window: it may still run while
+// the window is freed.
+void TJettyStarterFormBase::WaitForFinishViewerAndClose() {
+    const std::shared_ptr<TJavaProcess> java = FProc;
+    IJettyStartController* controller = FJettyController;  // outlives the window
+    QPointer<TJettyStarterFormBase> window(this);
+    java->Supervising = true;
+    auto lastCode = std::make_shared<int>(0);
+    auto signaled = std::make_shared<QString>();
+    TWaitForCondition::Wait(
+        -1,
+        [java, lastCode, signaled] {
+            {
+                std::lock_guard lock(java->Lock);
+                *lastCode = java->Process.ExitCode();
+                if (*lastCode != Platform::StillActive) {
+                    const Platform::TExitStatus status = java->Process.ExitStatus();
+                    if (status.Kind == Platform::TExitKind::ekSignaled)
+                        *signaled = status.Text();
+                    return true;
+                }
+            }
+            std::this_thread::sleep_for(SupervisionSleep);
+            return false;
+        },
+        [java, controller, lastCode, signaled, window] {
+            OnJavaEnded(controller, *lastCode, !signaled->isEmpty(), *signaled);
+            // Posted to the application object, which checks on the GUI thread whether the window
+            // still exists.
+            QMetaObject::invokeMethod(
+                qApp, [window] { if (window) window->close(); }, Qt::QueuedConnection);
+            java->Supervising = false;
+        });
+}
+
+void TJettyStarterFormBase::OnJavaEnded(IJettyStartController* Controller, int Code, bool Signaled, const QString& StatusText) {
+    SetExitCode(Code);
+    WriteLogEvent(Controller, QStringLiteral("WaitForFinishViewerAndClose"), QStringLiteral("ExitCode = %1").arg(Code), false, 0);
+    // A death by signal has no exit code: its 128 + signal is no inconsistent viewer.
+    if (Signaled && Code != ExitCodeTerminated) {
+        WriteLogEvent(Controller, QStringLiteral("WaitForFinishViewerAndClose"), QStringLiteral("Java process ") + StatusText, false, 1);
+        return;
+    }
+    if (!Signaled && Code >= FirstInconsistentViewerCode)
+        ShowError(TranslateText(QStringLiteral("!!Es wurde ein inkonsistenter Viewer-Stand gefunden!")) + QStringLiteral("\r\n") +
+                  TranslateText(QStringLiteral("!!Fehlercode:")) + QLatin1Char(' ') + QString::number(Code));
+}
+
+void TJettyStarterFormBase::closeEvent(QCloseEvent* Event) {
+    bool canClose = true;
+    DoOnCloseQuery(canClose);
+    if (canClose) {
+        Event->accept();
+        emit Closed();
+    } else
+        Event->ignore();
+}
+
+void TJettyStarterFormBase::DoOnCloseQuery(bool& CanClose) {
+    LogEvent(QStringLiteral("DoOnCloseQuery"), QString(), false, 0);
+    FClosing = true;
+    if (FProc) {
+        std::lock_guard lock(FProc->Lock);
+        // The pid file descriptor refers to our Java alone, also after it ended and its pid was reused.
+        FProc->Process.Terminate(ExitCodeTerminated);
+    }
+    FSubstDrive.clear();
+    CloseIntro();
+    CanClose = true;
+}
+
+void TJettyStarterFormBase::CloseIntro() {
+    if (FIntro) {
+        FIntro->deleteLater();
+        FIntro = nullptr;
+    }
+}
+
+// ---- Window placement and display modes ----
+
+void TJettyStarterFormBase::LoadWindowPlacement() {
+    Platform::TRegistry reg;
+    if (!reg.OpenKeyReadOnly(RegistryKey()))
+        return;
+    const auto value = [&reg](const char* Name) { return reg.ReadString(QLatin1String(Name)).value_or(QString()).toInt(); };
+    const int w = value("width");
+    const int h = value("height");
+    const int l = value("left");
+    const int t = value("top");
+    if (w != 0 && h != 0)
+        setGeometry(l, t, w, h);
+}
+
+void TJettyStarterFormBase::SaveWindowPlacement() {
+    Platform::TRegistry reg;
+    if (!reg.KeyExists(RegistryKey()))
+        return;
+    if (!reg.OpenKey(RegistryKey(), false))
+        throw Exception(QStringLiteral("Unable to open key \"%1\" for write").arg(RegistryKey()));
+    const QRect bounds = geometry();
+    const std::pair<const char*, int> values[] = {
+        {"width", bounds.width()}, {"height", bounds.height()}, {"left", bounds.left()}, {"top", bounds.top()}};
+    for (const auto& [name, number] : values) {
+        if (!reg.WriteString(QLatin1String(name), QString::number(number)) || !reg.WriteString(QString(), QString()))
+            throw Exception(QStringLiteral("Unable to open key \"%1\\%2\" for write").arg(RegistryKey(), QLatin1String(name)));
+    }
+}
+
+int TJettyStarterFormBase::GetDisplayMode(TEtkConfig& Config) {
+    if (Config.ReadBool(QStringLiteral("VIEWER\\Display\\Kiosk"), false))
+        return 2;
+    return Config.ReadBool(QStringLiteral("VIEWER\\Display\\Fullscreen"), true) ? 1 : 0;
+}
+
+void TJettyStarterFormBase::CenterOnWorkArea(QWidget& Form) {
+    const QScreen* screen = Form.screen();
+    if (!screen)
+        return;
+    const QRect area = screen->availableGeometry();
+    const int left = std::max(0, area.left() + (area.width() - Form.width()) / 2);
+    const int top = std::max(0, area.top() + (area.height() - Form.height()) / 2);
+    Form.move(left, top);
+}
+
+void TJettyStarterFormBase::ApplyShowingType() {
+    TEtkForm::ApplyShowingType();
+    if (FIgnoreShowingType || !FEtkConfig)
+        return;
+    const QRect area = screen() ? screen()->availableGeometry() : QRect();
+    switch (FEmbeddedWebAppBrowserMode) {
+        case TEmbeddedWebAppBrowserMode::bmNone: setVisible(false); break;
+        case TEmbeddedWebAppBrowserMode::bmWindow: CenterOnWorkArea(*this); break;
+        case TEmbeddedWebAppBrowserMode::bmFullScreen: setWindowState(windowState() | Qt::WindowMaximized); break;
+        case TEmbeddedWebAppBrowserMode::bmUnknown:
+            switch (GetDisplayMode(*FEtkConfig)) {
+                case 0: CenterOnWorkArea(*this); break;
+                case 1: setWindowState(windowState() | Qt::WindowMaximized); break;
+                default:
+                    // Kiosk: no frame, only the system menu, covering the work area (the task bar stays).
+                    setWindowFlags((windowFlags() & ~Qt::WindowMinMaxButtonsHint & ~Qt::WindowCloseButtonHint) |
+                                   Qt::FramelessWindowHint | Qt::WindowSystemMenuHint);
+                    setGeometry(area);
+                    show();
+                    break;
+            }
+            break;
+    }
+    update();
+}

@@ -1,0 +1,182 @@
+// Jetty.Starter.Classes.h: TJettyStarterFormBase, the base of the main window. It sorts the command
+// line into the Java command line and the start URL, starts the catalogue's Java server, waits until
+// it answers, lets a descendant navigate its browser there, watches the Java process and closes with
+// it. Lives on the GUI thread; the supervision of the Java process runs on a worker thread that reaches
+// the window only through queued calls. Configuration failures arrive as exceptions from ReadConfig.
+#pragma once
+#include <QDateTime>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "forms/EtkForms.h"
+#include "platform/ChildProcess.h"
+
+class IJettyStartController;
+class TEtkConfigExe;
+class TEtkStartBild;
+class TWaitForCondition;
+
+enum class TEmbeddedWebAppBrowserMode : int { bmUnknown = 0, bmNone = 1, bmWindow = 2, bmFullScreen = 3 };
+enum class TAdminFunction : int { afNone = 0, afDesigns = 1, afTranslations = 2, afPreConvert = 3, afGlobalImageCache = 4 };
+
+// A start task of the start controller, running elsewhere; the window only holds it to wait for it.
+using TJettyStartTask = std::shared_future<void>;
+// Receives what a readiness probe learnt: info text, HTTP status, error code.
+using TUrlAvailableCallback = std::function<void(const QString& Info, int Status, int Error)>;
+
+class TJettyStarterFormBase : public TEtkForm {
+    Q_OBJECT
+public:
+    // ReadyTimeLimit: how many whole seconds the readiness probes may take (the product's 60 unless
+    // a test shortens it). ParamStr: the process arguments, program first (empty: this process's).
+    explicit TJettyStarterFormBase(QWidget* AOwner = nullptr, int ReadyTimeLimit = DefaultReadyTimeLimit,
+                                   const QStringList& ParamStr = {});
+    ~TJettyStarterFormBase() override;
+
+    static constexpr int DefaultReadyTimeLimit = 60;
+
+    // The process-wide exit code of the launcher (Java's code once it ended; -1 for a refused port).
+    static int ExitCode();
+    static void SetExitCode(int Value);
+
+    // ---- What the start controller sets and reads ----
+    IJettyStartController* FJettyController = nullptr;
+    QDateTime FStartTime;
+    std::vector<TJettyStartTask> FTasks;  // not owned by the window's logic; the controller fills it
+    QStringList FNaviParams;              // navigation arguments for the URL
+    std::atomic<bool> FLoading{false};    // the start page is loading
+    QPointer<TEtkStartBild> FIntro;       // splash window while shown
+
+    // A second instance handed over its arguments (already unpacked): refill the navigation
+    // arguments from them and navigate again.
+    void WMCopyData(const QString& AUnpackedText);
+
+    // ---- Operations ----
+    virtual void DoOnShow();
+    virtual bool DoNavigate();
+    virtual void NavigateBrowser() = 0;
+    virtual QString GetBrowserWindowHandle() { return {}; }
+    virtual void LogEvent(const QString& Label, const QString& Text, bool WithStacktrace, int Kind);
+    void CloseIntro();
+    TEtkConfig* GetEtkConfig() override;
+    TBLLPluginManager* GetEtkBLL() override { return FBLL; }
+
+    void ParseCommandLine();
+    void ReadSizeParam();
+    QString GetParamValue(const QString& Prefix) const;
+    QString GetBLKFileName();
+    QString GetViewerConfigFileName() const;
+    // False when the project file could not be attached (the configuration has shown why).
+    bool ReadConfig(const QString& FileName);
+    QString GetCustomDir();
+    QString ReadViewerDesign();
+    bool IsThemeDesign(const QString& Design, const QString& CustomDir) const;
+    QString GetViewerLanguage();
+    QString RemapIfNeeded(const QString& Path);
+    void CompleteJavaParams();
+    QString BuildJavaCommandLine() const;
+    static int FindFreePort(int First, int Last, bool OnlyLocal);
+    static bool IsPortFree(int Port, bool OnlyLocal);
+    QString GetLastErrorText(bool LineBreakFirst) const;
+    QString GetBaseURL() const;
+    QString GetUrlArgs() const;
+    static QString UrlEncode(const QString& Value);
+    virtual QString GetStartURL();
+    static bool URLAvailable(const QString& URL, const TUrlAvailableCallback& Callback);
+    void ApplyDocumentTitle(const QString& Title);
+    // Waits for any start task, at most until StartTasksBudget after FStartTime; then forgets them,
+    // so later calls return at once.
+    void WaitForStartTasks();
+    static constexpr std::chrono::milliseconds StartTasksBudget{5000};
+    void WaitForFinishViewerAndClose();
+    void DoOnCloseQuery(bool& CanClose);
+    void LoadWindowPlacement();
+    void SaveWindowPlacement();
+    static int GetDisplayMode(TEtkConfig& Config);
+    static void CenterOnWorkArea(QWidget& Form);
+
+    // The heap in MB for PhysicalBytes of memory and the configured limit (0: automatic).
+    static int JavaHeapSize(quint64 PhysicalBytes, int ConfiguredMB);
+    // The arguments as the raw command line holds them: an argument with a blank or a double quote
+    // stands in double quotes, and the quotes stay part of the argument.
+    static QStringList RawArguments(const QStringList& ParamStr);
+    // The list operations of the command-line grammar.
+    static int IndexOfContaining(const QStringList& List, const QString& Text);
+    static bool HasEntryStartingWith(const QStringList& List, const QString& Prefix);
+    static void DeleteEntryStartingWith(QStringList& List, const QString& Prefix);
+    static QStringList GetNonForwardedSwitches();
+
+    // The Java process's pid; 0 before it was started.
+    qint64 JavaPid() const;
+
+signals:
+    // The window accepted its close: the launcher can end.
+    void Closed();
+
+protected:
+    void ApplyShowingType() override;
+    void showEvent(QShowEvent* Event) override;
+    void closeEvent(QCloseEvent* Event) override;
+
+    // Waits Duration while the GUI thread keeps processing events; false when the window began
+    // closing meanwhile.
+    bool WaitProcessingEvents(std::chrono::milliseconds Duration);
+
+    // The Java process, shared with the supervision thread, which may outlive the window.
+    struct TJavaProcess {
+        std::mutex Lock;  // protects Process between the GUI and the supervision thread
+        Platform::TChildProcess Process;
+        std::atomic<bool> Supervising{false};  // the supervision thread has not finished
+    };
+    std::shared_ptr<TJavaProcess> FProc;  // null until started; set on the GUI thread only
+    QString FCustomDir;
+    QString FViewerDesign;
+    int FPort = 0;
+    QString FViewerLang;
+    QString FDBLang;
+    QString FDocuLang;
+    TEtkConfigExe* FEtkConfig = nullptr;  // child QObject
+    bool FStartTheme = false;
+    QString FExeName;
+    QString FSubstDrive;
+    QStringList FNonUrlArgs;
+    QStringList FOwnParams;
+    QStringList FNaviArgs;
+    QString FEmbeddedWebAppContext;
+    TEmbeddedWebAppBrowserMode FEmbeddedWebAppBrowserMode = TEmbeddedWebAppBrowserMode::bmUnknown;
+    QString FMultiConfigName;
+    TBLLPluginManager* FBLL = nullptr;  // child QObject
+    bool FAdminStart = false;
+    TAdminFunction FAdminFunction = TAdminFunction::afNone;
+    bool FIgnoreShowingType = false;
+    bool FPackAndGo = false;
+    QStringList FCommandLine;
+    QStringList FStartParams;
+    QStringList FArgs;
+    int FWidth = 0;
+    int FHeight = 0;
+    QString FBLKName;
+    bool FBlkIsChoosed = false;
+    bool FExtLinksWithStandard = true;
+
+private:
+    bool StartJava(const QString& CmdLine);
+    // What the supervision does once Java has ended; on its thread, so it reaches no window.
+    static void OnJavaEnded(IJettyStartController* Controller, int Code, bool Signaled, const QString& StatusText);
+    static void WriteLogEvent(IJettyStartController* Controller, const QString& Label, const QString& Text,
+                              bool WithStacktrace, int Kind);
+
+    QStringList FParamStr;                   // process arguments, program first
+    int FReadyTimeLimit = DefaultReadyTimeLimit;
+    std::atomic<bool> FClosing{false};       // the window is closing or the application ending
+    bool FShown = false;                     // DoOnShow ran for this window
+    int FLastError = 0;                      // errno of the failed launch
+};

@@ -1,0 +1,444 @@
+// The host window's rules without a Java process: how the command line is sorted, which Java
+// command line and start URL come out, the URL encoding, the heap size and the port test.
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QScreen>
+#include <QTcpServer>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include "TestSupport.h"
+#include "host/Jetty.Starter.Classes.h"
+#include "host/Jetty.Starter.Intf.h"
+#include "config/EtkConfigExe.h"
+#include "logging/BLBaseClasses.h"
+#include "platform/Registry.h"
+
+namespace {
+
+class THost : public TJettyStarterFormBase {
+public:
+    explicit THost(const QStringList& Args, int ReadyTimeLimit = DefaultReadyTimeLimit)
+        : TJettyStarterFormBase(nullptr, ReadyTimeLimit, QStringList{QStringLiteral("/opt/cat/RQCatalog")} + Args) {}
+    void NavigateBrowser() override { ++FNavigations; }
+    int FNavigations = 0;
+
+    using TJettyStarterFormBase::ApplyShowingType;
+    using TJettyStarterFormBase::FAdminStart;
+    using TJettyStarterFormBase::FEtkConfig;
+    using TJettyStarterFormBase::FIgnoreShowingType;
+    using TJettyStarterFormBase::FArgs;
+    using TJettyStarterFormBase::FBLKName;
+    using TJettyStarterFormBase::FBlkIsChoosed;
+    using TJettyStarterFormBase::FCommandLine;
+    using TJettyStarterFormBase::FCustomDir;
+    using TJettyStarterFormBase::FDBLang;
+    using TJettyStarterFormBase::FDocuLang;
+    using TJettyStarterFormBase::FEmbeddedWebAppBrowserMode;
+    using TJettyStarterFormBase::FEmbeddedWebAppContext;
+    using TJettyStarterFormBase::FExeName;
+    using TJettyStarterFormBase::FHeight;
+    using TJettyStarterFormBase::FPort;
+    using TJettyStarterFormBase::FStartParams;
+    using TJettyStarterFormBase::FStartTheme;
+    using TJettyStarterFormBase::FViewerDesign;
+    using TJettyStarterFormBase::FViewerLang;
+    using TJettyStarterFormBase::FWidth;
+};
+
+QStringList L(std::initializer_list<const char*> Items) {
+    QStringList r;
+    for (const char* i : Items)
+        r.append(QString::fromUtf8(i));
+    return r;
+}
+
+// Records the host's entries as "<kind> <operation>: <text>".
+class TRecordingLog : public TBLBaseLoggingObject, public IJettyStartController {
+public:
+    TBLBaseLoggingObject& GetLogger() override { return *this; }
+    void LogWorkflow(const QString& ProcName, const QString& MessageStr) override { Add(QStringLiteral("W "), ProcName, MessageStr); }
+    void LogWarning(const QString& ProcName, const QString& MessageStr) override { Add(QStringLiteral("! "), ProcName, MessageStr); }
+    QStringList Lines() const {
+        std::lock_guard lock(FLock);
+        return FLines;
+    }
+
+private:
+    void Add(const QString& Kind, const QString& ProcName, const QString& MessageStr) {
+        std::lock_guard lock(FLock);
+        FLines.append(Kind + ProcName + QStringLiteral(": ") + MessageStr);
+    }
+    mutable std::mutex FLock;  // the probe reports from its worker thread
+    QStringList FLines;
+};
+
+const QString BrowserModeNone = QStringLiteral("embeddedWebAppBrowserMode=none");
+
+TEST(TJettyStarterFormBase, ParseCommandLineSortsTheArguments) {
+    struct TRow {
+        const char* Name;
+        QStringList Argv;
+        QStringList CommandLine, StartParams, Args, NaviParams;
+        int Width = 0, Height = 0;
+        TEmbeddedWebAppBrowserMode Mode = TEmbeddedWebAppBrowserMode::bmUnknown;
+    };
+    const TRow rows[] = {
+        {"VmOptions", L({"-Xmx2g", "-Dfoo=bar", "-X:foo", "-D:foo", "-splash:", "-splash:pic.png"}),
+         L({"-Xmx2g", "-Dfoo=bar", "-X:foo", "-D:foo", "-splash:", "-splash:pic.png"}), L({"-Xmx2g", "-Dfoo=bar", "-splash:"}),
+         L({"-X:foo", "-D:foo", "-splash:pic.png", "embeddedWebAppBrowserMode=none"}), {}},
+        {"ArgsMarkerInAnyCase", L({"-ARGS", "a=1"}), L({"-ARGS", "a=1"}), {}, L({"a=1", "embeddedWebAppBrowserMode=none"}), {}},
+        {"NonForwardedSwitches", L({"-theme=dark", "-forcerestart", "theme=dark"}), L({"theme=dark"}), {},
+         L({"theme=dark", "embeddedWebAppBrowserMode=none"}), {}},
+        {"LastMobileWinsAtTheEnd", L({"mobile=true", "mobile=false"}), L({"mobile=true", "mobile=false"}), {},
+         L({"embeddedWebAppBrowserMode=none", "mobile=false"}), {}},
+        {"SizeWithComma", L({"size=1024,768"}), {}, {}, L({"embeddedWebAppBrowserMode=none"}), {}, 1024, 768},
+        {"SizeWithoutComma", L({"size=800"}), {}, {}, L({"embeddedWebAppBrowserMode=none"}), {}, 0, 800},
+        {"SizeNotANumber", L({"size=wide,high"}), {}, {}, L({"embeddedWebAppBrowserMode=none"}), {}, 0, 0},
+        {"BrowserModeIsCaseSensitive", L({"embeddedWebAppBrowserMode=Window"}), L({"embeddedWebAppBrowserMode=Window"}), {},
+         L({"embeddedWebAppBrowserMode=none"}), {}},
+        {"BrowserModeFullscreen", L({"embeddedWebAppBrowserMode=fullscreen"}), L({"embeddedWebAppBrowserMode=fullscreen"}), {},
+         L({"embeddedWebAppBrowserMode=none"}), {}, 0, 0, TEmbeddedWebAppBrowserMode::bmFullScreen},
+        {"NavigationArgumentInBothLists", L({"k_vari=4711"}), L({"k_vari=4711"}), {},
+         L({"k_vari=4711", "embeddedWebAppBrowserMode=none"}), L({"k_vari=4711"})},
+        // "k_lfdnr=" stands twice in the prefix table.
+        {"DoubledPrefixTwice", L({"k_lfdnr=3"}), L({"k_lfdnr=3"}), {}, L({"k_lfdnr=3", "embeddedWebAppBrowserMode=none"}),
+         L({"k_lfdnr=3", "k_lfdnr=3"})},
+        {"SearchValueMatchesTwoPrefixes", L({"search_value_1=x"}), L({"search_value_1=x"}), {},
+         L({"search_value_1=x", "embeddedWebAppBrowserMode=none"}), L({"search_value_1=x", "search_value_1=x"})},
+        {"QuotedPathKeepsItsQuotes", L({"/data/My Catalogue/Etk.blk"}), L({"\"/data/My Catalogue/Etk.blk\""}), {},
+         L({"\"/data/My Catalogue/Etk.blk\"", "embeddedWebAppBrowserMode=none"}), {}},
+        // A value with a blank is quoted after its key, so the key's prefix still matches.
+        {"QuotedValueKeepsItsKey", L({"customstart=a b", "openconfig=/My \"Cat\"/Etk.blk"}),
+         L({"customstart=\"a b\"", "openconfig=\"/My \"\"Cat\"\"/Etk.blk\""}), {},
+         L({"customstart=\"a b\"", "openconfig=\"/My \"\"Cat\"\"/Etk.blk\"", "embeddedWebAppBrowserMode=none"}),
+         L({"customstart=\"a b\""})},
+        {"ContextGoesToArgs", L({"embeddedWebAppContext=ctx", "embeddedWebAppFoo=1"}),
+         L({"embeddedWebAppContext=ctx", "embeddedWebAppFoo=1"}), {}, L({"embeddedWebAppContext=ctx", "embeddedWebAppBrowserMode=none"}), {}},
+        {"OwnParamsSkipped", L({"-AppName:x"}), L({"-AppName:x"}), {}, L({"embeddedWebAppBrowserMode=none"}), {}},
+    };
+    for (const TRow& row : rows) {
+        SCOPED_TRACE(row.Name);
+        THost host(row.Argv);
+        host.ParseCommandLine();
+        EXPECT_EQ(host.FCommandLine, row.CommandLine);
+        EXPECT_EQ(host.FStartParams, row.StartParams);
+        EXPECT_EQ(host.FArgs, row.Args);
+        EXPECT_EQ(host.FNaviParams, row.NaviParams);
+        EXPECT_EQ(host.FWidth, row.Width);
+        EXPECT_EQ(host.FHeight, row.Height);
+        EXPECT_EQ(host.FEmbeddedWebAppBrowserMode, row.Mode);
+    }
+}
+
+TEST(TJettyStarterFormBase, GetParamValueRemovesOnePairOfSingleQuotes) {
+    THost host(L({"custompath='/a ''b'''", "variant=x", "variant=y"}));
+    EXPECT_EQ(host.GetParamValue(QStringLiteral("custompath=")), QStringLiteral("/a 'b'"));
+    EXPECT_EQ(host.GetParamValue(QStringLiteral("variant=")), QStringLiteral("x"));
+    EXPECT_EQ(host.GetParamValue(QStringLiteral("missing=")), QString());
+}
+
+TEST(TJettyStarterFormBase, JavaHeapSizeFollowsPhysicalMemory) {
+    constexpr quint64 GB = 1024ULL * 1024 * 1024;
+    const struct {
+        const char* Name;
+        quint64 Physical;
+        int Configured;
+        int Expected;
+    } rows[] = {
+        {"SixteenGigabytesCapped", 16 * GB, 0, 8192},
+        {"EightGigabytesThreeQuarters", 8 * GB, 0, 6144},
+        {"ConfiguredAbovePhysical", 8 * GB, 100000, 8192},
+        {"ConfiguredBelowPhysical", 8 * GB, 512, 512},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.Name);
+        EXPECT_EQ(TJettyStarterFormBase::JavaHeapSize(row.Physical, row.Configured), row.Expected);
+    }
+}
+
+TEST(TJettyStarterFormBase, BuildJavaCommandLineAsTheExampleStart) {
+    TTempEnvironment env;
+    // A 32-bit Java gets no heap option, so the line does not depend on this machine's memory.
+    const QString java = env.FilePath(QStringLiteral("java"));
+    WriteBytes(java, QByteArray("\x7f" "ELF\x01", 5));
+    const struct {
+        const char* Name;
+        QStringList Argv;
+        bool Chosen;
+        QString Expected;  // %1: the port
+    } rows[] = {
+        {"ChosenProjectFile", {}, true,
+         QStringLiteral("-Djava.library.path=lib -classpath lib/* com.brenlow.apps.etk.viewer.FrameworkMain -Dbl_forceWebApp=true "
+                        "-DstartedWithChromium=true -Dbl_custompath=\"/cat/custom\" -splash: -args embeddedWebAppBrowserMode=none "
+                        "embeddedWebAppPort=%1 embeddedWebAppContext=catalogOffline%1 openconfig=\"/data/My \"\"Cat\"\"/Etk.blk\" mobile=false ")},
+        {"GivenHeapAndLanguage", L({"-Xmx1g", "language=fr", "partLang=de", "docuLang=de", "locale=de"}), true,
+         QStringLiteral("-Djava.library.path=lib -classpath lib/* com.brenlow.apps.etk.viewer.FrameworkMain -Dbl_forceWebApp=true "
+                        "-Xmx1g -DstartedWithChromium=true -Dbl_custompath=\"/cat/custom\" -splash: -args language=fr "
+                        "embeddedWebAppBrowserMode=none embeddedWebAppPort=%1 embeddedWebAppContext=catalogOffline%1 "
+                        "openconfig=\"/data/My \"\"Cat\"\"/Etk.blk\" mobile=false ")},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.Name);
+        THost host(row.Argv);
+        host.ParseCommandLine();
+        host.FExeName = java;
+        host.FCustomDir = QStringLiteral("/cat/custom");
+        host.FBLKName = QStringLiteral("/data/My \"Cat\"/Etk.blk");
+        host.FBlkIsChoosed = row.Chosen;
+        host.CompleteJavaParams();
+        EXPECT_EQ(host.BuildJavaCommandLine(), row.Expected.arg(host.FPort));
+    }
+}
+
+TEST(TJettyStarterFormBase, UrlEncode) {
+    const struct {
+        const char* Name;
+        QString Value;
+        QString Expected;
+    } rows[] = {
+        {"LettersAndDigits", QStringLiteral("AZaz09"), QStringLiteral("AZaz09")},
+        {"KeptMarks", QStringLiteral("!$'()*-.@_"), QStringLiteral("!$'()*-.@_")},
+        {"Blank", QStringLiteral("a b"), QStringLiteral("a+b")},
+        {"Reserved", QStringLiteral("/?&=~+\""), QStringLiteral("%2F%3F%26%3D%7E%2B%22")},
+        {"Umlaut", QStringLiteral("Ölpumpe"), QStringLiteral("%C3%96lpumpe")},
+        {"ThreeBytes", QStringLiteral("€"), QStringLiteral("%E2%82%AC")},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.Name);
+        EXPECT_EQ(TJettyStarterFormBase::UrlEncode(row.Value), row.Expected);
+    }
+}
+
+TEST(TJettyStarterFormBase, GetStartURLBuildsTheQuery) {
+    const QString fixed = QStringLiteral(
+        "http://localhost:1030/catalogOffline1030/app?%1&forcerestart=true&invisibleToolbarButton=mobileKeyboard"
+        "&j2ee_offline_app_id=catalogOffline1030&");
+    const struct {
+        const char* Name;
+        QStringList Argv;
+        bool Admin;
+        bool Theme;
+        QString Query;  // GetUrlArgs
+        QString Tail;   // after the fixed part; %1: the window id
+    } rows[] = {
+        {"NoArguments", {}, false, false, QStringLiteral("mobile=false"),
+         QStringLiteral("&locale=de&partLang=de&docuLang=de&design=Flat&catalogWindowId=%1")},
+        {"LanguageGiven", L({"language=en"}), false, false, QStringLiteral("language=en&mobile=false"),
+         QStringLiteral("&design=Flat&catalogWindowId=%1")},
+        {"ThemeGiven", L({"theme=dark"}), false, false, QStringLiteral("theme=dark&mobile=false"),
+         QStringLiteral("&locale=de&partLang=de&docuLang=de&catalogWindowId=%1")},
+        {"ThemeDesign", {}, false, true, QStringLiteral("mobile=false"),
+         QStringLiteral("&locale=de&partLang=de&docuLang=de&theme=Flat&catalogWindowId=%1")},
+        {"AdminStartHasOnlyTheFixedPart", L({"admin=true", "k_vari=1"}), true, false,
+         QStringLiteral("admin=true&k_vari=1&mobile=false"), QString()},
+        {"NavigationArgumentTwice", L({"k_vari=4711"}), false, false, QStringLiteral("k_vari=4711&mobile=false"),
+         QStringLiteral("&locale=de&partLang=de&docuLang=de&design=Flat&catalogWindowId=%1&k_vari=4711")},
+        {"BlankEncodedOnlyInTheQuery", L({"customstart=a b"}), false, false, QStringLiteral("customstart=a+b&mobile=false"),
+         QStringLiteral("&locale=de&partLang=de&docuLang=de&design=Flat&catalogWindowId=%1&customstart=\"a b\"")},
+        {"QuotedValueEncodedWithoutQuotes", L({"/my dir/Etk.blk", "openconfig=/x y"}), false, false,
+         QStringLiteral("%2Fmy+dir%2FEtk.blk&openconfig=%2Fx+y&mobile=false"),
+         QStringLiteral("&locale=de&partLang=de&docuLang=de&design=Flat&catalogWindowId=%1")},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.Name);
+        THost host(row.Argv);
+        host.ParseCommandLine();
+        host.FArgs.append(QStringLiteral("embeddedWebAppPort=1030"));
+        host.FArgs.append(QStringLiteral("embeddedWebAppContext=catalogOffline1030"));
+        host.FArgs.append(QStringLiteral("mobile=false"));
+        host.FPort = 1030;
+        host.FEmbeddedWebAppContext = QStringLiteral("catalogOffline1030");
+        host.FAdminStart = row.Admin;
+        host.FViewerLang = QStringLiteral("DE");
+        host.FDBLang = QStringLiteral("DE");
+        host.FDocuLang = QStringLiteral("DE");
+        host.FViewerDesign = QStringLiteral("Flat");
+        host.FStartTheme = row.Theme;
+        EXPECT_EQ(host.GetUrlArgs(), row.Query);
+        const QString tail = row.Tail.contains(QStringLiteral("%1")) ? row.Tail.arg(host.winId()) : row.Tail;
+        EXPECT_EQ(host.GetStartURL(), fixed.arg(row.Query) + tail);
+    }
+}
+
+// A port counts as free only when both loopback addresses can take it: a server on ::1 alone would
+// answer the "localhost" requests meant for ours.
+TEST(TJettyStarterFormBase, IsPortFreeNeedsBothLoopbackAddresses) {
+    const struct {
+        const char* Name;
+        QHostAddress Taken;
+    } rows[] = {
+        {"TakenOnIPv4", QHostAddress(QHostAddress::LocalHost)},
+        {"TakenOnIPv6", QHostAddress(QHostAddress::LocalHostIPv6)},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.Name);
+        QTcpServer blocker;
+        ASSERT_TRUE(blocker.listen(row.Taken, 0));
+        EXPECT_FALSE(TJettyStarterFormBase::IsPortFree(blocker.serverPort(), true));
+        EXPECT_EQ(TJettyStarterFormBase::FindFreePort(blocker.serverPort(), blocker.serverPort(), true),
+                  blocker.serverPort() + 1);
+    }
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress(QHostAddress::LocalHost), 0));
+    const int port = probe.serverPort();
+    probe.close();
+    EXPECT_TRUE(TJettyStarterFormBase::IsPortFree(port, true));
+    EXPECT_FALSE(TJettyStarterFormBase::IsPortFree(0, true));
+    EXPECT_FALSE(TJettyStarterFormBase::IsPortFree(70000, true));
+}
+
+TEST(TJettyStarterFormBase, ThemeFolderFoundWhateverItsCase) {
+    TTempEnvironment env;
+    ASSERT_TRUE(QDir(env.Root()).mkpath(QStringLiteral("custom/Themes/Dark")));
+    THost host({});
+    const QString custom = env.FilePath(QStringLiteral("custom"));
+    EXPECT_TRUE(host.IsThemeDesign(QStringLiteral("dark"), custom));
+    EXPECT_TRUE(host.IsThemeDesign(QStringLiteral("Material"), custom));
+    EXPECT_FALSE(host.IsThemeDesign(QStringLiteral("Flat"), custom));
+    EXPECT_FALSE(host.IsThemeDesign(QStringLiteral("Other"), custom));
+}
+
+// The probes must not freeze the GUI thread (the splash would stop painting): while a server that
+// refuses every request is probed, the GUI thread's timers keep running; the log shows the URL, one
+// line per probe about 100 ms apart, and the warning at the end.
+TEST(TJettyStarterFormBase, DoNavigateKeepsTheGuiThreadResponsive) {
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+    const int port = probe.serverPort();
+    probe.close();
+    TRecordingLog log;
+    THost host({}, 1);
+    host.FJettyController = &log;
+    host.FPort = port;
+    host.FEmbeddedWebAppContext = QStringLiteral("ctx");
+    int ticks = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, &ticker, [&] { ++ticks; });
+    ticker.start(20);
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_FALSE(host.DoNavigate());
+    const qint64 elapsed = clock.elapsed();
+    EXPECT_GE(elapsed, 2000) << "probing goes on while at most 1 whole second has passed";
+    EXPECT_LT(elapsed, 3500);
+    EXPECT_GT(ticks, elapsed / 20 / 2) << "the GUI thread stood still while probing";
+    const QStringList lines = log.Lines();
+    ASSERT_GE(lines.size(), 3);
+    EXPECT_TRUE(lines.first().startsWith(QStringLiteral("W DoNavigate: (")));
+    EXPECT_TRUE(lines.first().contains(QStringLiteral(") URL = http://localhost:%1/ctx/app?").arg(port))) << lines.first().toStdString();
+    const QStringList probes = lines.filter(QStringLiteral("URLAvailable: info = "));
+    EXPECT_EQ(probes.size(), lines.size() - 2);
+    EXPECT_GE(probes.size(), 15);
+    EXPECT_LE(probes.size(), 31);
+    EXPECT_TRUE(probes.first().endsWith(QStringLiteral("status = \"0\", error = \"7\""))) << probes.first().toStdString();
+    EXPECT_TRUE(lines.last().startsWith(QStringLiteral("! DoNavigate: (")));
+    EXPECT_TRUE(lines.last().endsWith(QStringLiteral(") jetty Webserver ist nicht bereit"))) << lines.last().toStdString();
+}
+
+// A second instance's arguments replace the navigation arguments, and the browser navigates again.
+TEST(TJettyStarterFormBase, WMCopyDataRefillsTheNavigationArguments) {
+    THost host(L({"k_vari=1"}));
+    host.ParseCommandLine();
+    ASSERT_EQ(host.FNaviParams, L({"k_vari=1"}));
+    host.WMCopyData(QStringLiteral("/opt/cat/RQCatalog k_vari=2 \"customstart=a b\" theme=dark k_lfdnr=7"));
+    EXPECT_EQ(host.FNaviParams, L({"k_vari=2", "customstart=a b", "k_lfdnr=7", "k_lfdnr=7"}));
+    EXPECT_EQ(host.FNavigations, 1);
+}
+
+// The display mode: the command line's browser mode first, then the configuration's kiosk and
+// fullscreen switches; a requested size skips it all.
+TEST(TJettyStarterFormBase, ApplyShowingTypeByBrowserModeAndConfiguration) {
+    TTempEnvironment env;
+    const QString project = env.FilePath(QStringLiteral("Etk.blk"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(BL_DEMO_CATALOG_DIR "/Etk.blk"), project));
+    QFile::setPermissions(project, QFile::ReadOwner | QFile::WriteOwner);
+    enum class TExpect { Hidden, Centred, Maximised, Kiosk, Unchanged };
+    const struct {
+        const char* Name;
+        TEmbeddedWebAppBrowserMode Mode;
+        bool Kiosk;
+        bool Ignore;
+        TExpect Expect;
+    } rows[] = {
+        {"NoneHides", TEmbeddedWebAppBrowserMode::bmNone, false, false, TExpect::Hidden},
+        {"WindowCentres", TEmbeddedWebAppBrowserMode::bmWindow, false, false, TExpect::Centred},
+        {"FullscreenMaximises", TEmbeddedWebAppBrowserMode::bmFullScreen, true, false, TExpect::Maximised},
+        {"ConfigurationDefaultMaximises", TEmbeddedWebAppBrowserMode::bmUnknown, false, false, TExpect::Maximised},
+        {"ConfigurationKiosk", TEmbeddedWebAppBrowserMode::bmUnknown, true, false, TExpect::Kiosk},
+        {"RequestedSizeSkipsIt", TEmbeddedWebAppBrowserMode::bmWindow, false, true, TExpect::Unchanged},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.Name);
+        THost host({});
+        host.FEtkConfig = new TEtkConfigExe(&host);
+        ASSERT_TRUE(host.FEtkConfig->SetMainConfigFile(project, false));
+        host.FEtkConfig->WriteBool(QStringLiteral("VIEWER\\Display\\Kiosk"), row.Kiosk);
+        host.FEmbeddedWebAppBrowserMode = row.Mode;
+        host.FIgnoreShowingType = row.Ignore;
+        host.setGeometry(3, 4, 300, 200);
+        host.setVisible(true);
+        const QPoint before = host.pos();
+        host.ApplyShowingType();
+        const QRect area = host.screen()->availableGeometry();
+        switch (row.Expect) {
+            case TExpect::Hidden: EXPECT_FALSE(host.isVisible()); break;
+            case TExpect::Centred:
+                EXPECT_EQ(host.pos(), QPoint(area.left() + (area.width() - 300) / 2, area.top() + (area.height() - 200) / 2));
+                break;
+            case TExpect::Maximised: EXPECT_TRUE(host.windowState() & Qt::WindowMaximized); break;
+            case TExpect::Kiosk:
+                EXPECT_TRUE(host.windowFlags() & Qt::FramelessWindowHint);
+                EXPECT_EQ(host.geometry(), area);
+                EXPECT_TRUE(host.isVisible());
+                break;
+            case TExpect::Unchanged: EXPECT_EQ(host.pos(), before); break;
+        }
+    }
+}
+
+// Placement is only remembered where the key was created beforehand.
+TEST(TJettyStarterFormBase, WindowPlacementOnlyWhenTheKeyExists) {
+    TTempEnvironment env;
+    const QString key = QStringLiteral("SOFTWARE\\Brenlow\\Viewer");
+    {
+        SCOPED_TRACE("NoKey");
+        THost host({});
+        host.setGeometry(30, 40, 500, 300);
+        host.LoadWindowPlacement();
+        EXPECT_EQ(host.geometry(), QRect(30, 40, 500, 300));
+        host.SaveWindowPlacement();
+        EXPECT_FALSE(Platform::TRegistry().KeyExists(key));
+    }
+    {
+        SCOPED_TRACE("KeyWithValues");
+        Platform::TRegistry reg;
+        ASSERT_TRUE(reg.OpenKey(key, true));
+        for (const auto& [name, value] : {std::pair{"width", "640"}, {"height", "480"}, {"left", "11"}, {"top", "22"}})
+            ASSERT_TRUE(reg.WriteString(QLatin1String(name), QLatin1String(value)));
+        THost host({});
+        host.LoadWindowPlacement();
+        EXPECT_EQ(host.geometry(), QRect(11, 22, 640, 480));
+        host.setGeometry(5, 6, 700, 500);
+        host.SaveWindowPlacement();
+        Platform::TRegistry after;
+        ASSERT_TRUE(after.OpenKeyReadOnly(key));
+        EXPECT_EQ(after.ReadString(QStringLiteral("width")), QStringLiteral("700"));
+        EXPECT_EQ(after.ReadString(QStringLiteral("height")), QStringLiteral("500"));
+        EXPECT_EQ(after.ReadString(QStringLiteral("left")), QStringLiteral("5"));
+        EXPECT_EQ(after.ReadString(QStringLiteral("top")), QStringLiteral("6"));
+    }
+    {
+        SCOPED_TRACE("KeyWithoutNumbers");
+        Platform::TRegistry reg;
+        ASSERT_TRUE(reg.OpenKey(key, false));
+        ASSERT_TRUE(reg.WriteString(QStringLiteral("width"), QStringLiteral("wide")));
+        THost host({});
+        host.setGeometry(30, 40, 500, 300);
+        host.LoadWindowPlacement();
+        EXPECT_EQ(host.geometry(), QRect(30, 40, 500, 300)) << "a width of 0 restores nothing";
+    }
+}
+
+}  // namespace

@@ -1,0 +1,140 @@
+// LauncherFixture.h: the launcher end to end on a copy of the demo catalogue. RQCatalog starts the
+// catalogue's real Java application, which records the command line, working folder and requests it
+// received (BL_DEMO_RECORD); tests compare them and the launcher's exit code, log lines and
+// "[dialog]" lines.
+#pragma once
+#include <QDir>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QUrl>
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "TestSupport.h"
+#include "platform/ChildProcess.h"
+
+inline QString MainClass() { return QStringLiteral("com.brenlow.apps.etk.viewer.FrameworkMain"); }
+
+// What the Java application recorded: "kind<TAB>value" lines.
+struct TRecord {
+    QStringList Args;       // its command line without the Java executable
+    QString Cwd;
+    QStringList Requests;   // raw path and query
+
+    static TRecord Read(const QString& File) {
+        TRecord r;
+        for (const QString& line : QString::fromUtf8(ReadBytes(File)).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+            const qsizetype tab = line.indexOf(QLatin1Char('\t'));
+            const QString kind = line.left(tab);
+            const QString value = line.mid(tab + 1);
+            if (kind == QStringLiteral("arg"))
+                r.Args.append(value);
+            else if (kind == QStringLiteral("cwd"))
+                r.Cwd = value;
+            else if (kind == QStringLiteral("request"))
+                r.Requests.append(value);
+        }
+        return r;
+    }
+    QString Value(const QString& Prefix) const {
+        for (const QString& a : Args)
+            if (a.startsWith(Prefix))
+                return a.mid(Prefix.size());
+        return {};
+    }
+    QStringList AppRequests() const { return Requests.filter(QRegularExpression(QStringLiteral("/app\\?"))); }
+    QString BaseUrl() const {
+        return QStringLiteral("http://localhost:%1/%2")
+            .arg(Value(QStringLiteral("embeddedWebAppPort=")), Value(QStringLiteral("embeddedWebAppContext=")));
+    }
+};
+
+// A plain GET without a proxy; the status, 0 without an answer.
+inline int Get(const QString& Url) {
+    QProcess curl;
+    curl.start(QStringLiteral("curl"), {QStringLiteral("-s"), QStringLiteral("--noproxy"), QStringLiteral("*"),
+                                        QStringLiteral("-o"), QStringLiteral("/dev/null"), QStringLiteral("-w"),
+                                        QStringLiteral("%{http_code}"), Url});
+    curl.waitForFinished(10000);
+    return QString::fromLatin1(curl.readAllStandardOutput()).toInt();
+}
+
+class RQCatalog : public ::testing::Test {
+protected:
+    // One copy of the demo catalogue for the suite, in a folder whose name holds a blank.
+    static void SetUpTestSuite() {
+        FCatalogRoot = new QTemporaryDir();
+        const QString target = FCatalogRoot->filePath(QStringLiteral("Demo Katalog"));
+        ASSERT_EQ(QProcess::execute(QStringLiteral("cp"), {QStringLiteral("-a"), QStringLiteral(BL_DEMO_CATALOG_DIR), target}), 0);
+    }
+    static void TearDownTestSuite() {
+        delete FCatalogRoot;
+        FCatalogRoot = nullptr;
+    }
+    static QString CatalogDir() { return FCatalogRoot->filePath(QStringLiteral("Demo Katalog")); }
+
+    void SetUp() override {
+        FEnv.Set("BL_DIALOGS", QStringLiteral("auto"));
+        FEnv.Set("BL_DEMO_RECORD", RecordFile());
+        FEnv.Set("BL_DEMO_NO_PARENT_WATCH", QStringLiteral("1"));
+    }
+    void TearDown() override {
+        if (FLauncher.state() != QProcess::NotRunning) {
+            FLauncher.kill();
+            FLauncher.waitForFinished(5000);
+        }
+    }
+
+    QString RecordFile() const { return FEnv.FilePath(QStringLiteral("record.txt")); }
+    TRecord Record() const { return TRecord::Read(RecordFile()); }
+
+    void Start(const QStringList& Args, const QString& Catalog = {}) {
+        ASSERT_NO_FATAL_FAILURE(Launch(FLauncher, Args, Catalog));
+    }
+    // Starts a launcher of the catalogue (the suite's copy unless given), as FRunAs when set.
+    void Launch(QProcess& Launcher, const QStringList& Args, const QString& Catalog = {}) {
+        const QString program = (Catalog.isEmpty() ? CatalogDir() : Catalog) + QStringLiteral("/RQCatalog");
+        Launcher.setWorkingDirectory(FEnv.Root());
+        if (FRunAs)
+            Launcher.start(QStringLiteral("setpriv"), FRunAs->As(program) + Args);
+        else
+            Launcher.start(program, Args);
+        ASSERT_TRUE(Launcher.waitForStarted(10000));
+    }
+    // Until the browser asked for the start URL (the probe asks first, the browser second).
+    void StartAndWaitForBrowser(const QStringList& Args) {
+        ASSERT_NO_FATAL_FAILURE(Start(Args));
+        ASSERT_TRUE(WaitFor([&] { return Record().AppRequests().size() >= 2 || FLauncher.state() == QProcess::NotRunning; }, std::chrono::seconds(30)))
+            << Log().toStdString();
+        ASSERT_GE(Record().AppRequests().size(), 2) << Log().toStdString();
+    }
+    int Finish() {
+        if (FLauncher.state() != QProcess::NotRunning) {
+            EXPECT_TRUE(FLauncher.waitForFinished(30000));
+        }
+        FLog += QString::fromLocal8Bit(FLauncher.readAllStandardError());
+        return FLauncher.exitCode();
+    }
+    QString Log() {
+        FLog += QString::fromLocal8Bit(FLauncher.readAllStandardError());
+        return FLog;
+    }
+    qint64 JavaPid() {
+        for (const qint64 child : Platform::ChildProcessIds(FLauncher.processId()))
+            if (Platform::ProcessArguments(child).contains(MainClass()))
+                return child;
+        return 0;
+    }
+    TTempEnvironment FEnv;
+    const TTestUser* FRunAs = nullptr;  // the launchers run as this user when set
+    QProcess FLauncher;
+    QString FLog;
+    static inline QTemporaryDir* FCatalogRoot = nullptr;
+};
+
+// The window id differs from run to run.
+inline QString WithoutWindowId(QString Url) {
+    return Url.replace(QRegularExpression(QStringLiteral("catalogWindowId=\\d+")), QStringLiteral("catalogWindowId=N"));
+}

@@ -1,0 +1,235 @@
+// The launcher end to end: command line, start URL, exit codes, shutdown, placement, bad input.
+#include <QDir>
+#include <QFile>
+#include <QTcpServer>
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+#include "host/LauncherFixture.h"
+#include "platform/Registry.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST_F(RQCatalog, JavaCommandLineAndStartUrlWithoutArguments) {
+    ASSERT_NO_FATAL_FAILURE(StartAndWaitForBrowser({}));
+    const TRecord r = Record();
+    const QString port = r.Value(QStringLiteral("embeddedWebAppPort="));
+    const QStringList expected = {
+        QStringLiteral("-Djava.library.path=lib"), QStringLiteral("-classpath"), QStringLiteral("lib/*"), MainClass(),
+        QStringLiteral("-Dbl_forceWebApp=true"), QStringLiteral("-Xmx512m"), QStringLiteral("-DstartedWithChromium=true"),
+        QStringLiteral("-Dbl_custompath=") + CatalogDir() + QStringLiteral("/custom"), QStringLiteral("-splash:"),
+        QStringLiteral("-args"), QStringLiteral("embeddedWebAppBrowserMode=none"), QStringLiteral("embeddedWebAppPort=") + port,
+        QStringLiteral("embeddedWebAppContext=catalogOffline") + port, QStringLiteral("mobile=false")};
+    EXPECT_EQ(r.Args, expected);
+    EXPECT_GE(port.toInt(), 1030);
+    EXPECT_EQ(r.Cwd, CatalogDir());
+    EXPECT_EQ(WithoutWindowId(r.AppRequests().first()),
+              QStringLiteral("/catalogOffline%1/app?mobile=false&forcerestart=true&invisibleToolbarButton=mobileKeyboard"
+                             "&j2ee_offline_app_id=catalogOffline%1&&locale=de&partLang=de&docuLang=de&design=Flat&catalogWindowId=N")
+                  .arg(port));
+    EXPECT_EQ(r.AppRequests().at(1), r.AppRequests().first()) << "the browser opens the URL the probe found ready";
+    ASSERT_EQ(Get(r.BaseUrl() + QStringLiteral("/exit?code=0")), 200);
+    EXPECT_EQ(Finish(), 0);
+    EXPECT_TRUE(Log().contains(QStringLiteral("TOfflineViewerEdge.DoNavigate: (")));
+    EXPECT_FALSE(Log().contains(QStringLiteral("[dialog]"))) << Log().toStdString();
+}
+
+TEST_F(RQCatalog, JavaCommandLineAndStartUrlWithArguments) {
+    // A project file in a folder with blanks and a non-ASCII letter, given first: it is the project.
+    const QString projectDir = FEnv.FilePath(QStringLiteral("Mein Katalog Ö"));
+    ASSERT_TRUE(QDir().mkpath(projectDir));
+    ASSERT_TRUE(QFile::copy(CatalogDir() + QStringLiteral("/Etk.blk"), projectDir + QStringLiteral("/Etk.blk")));
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+    const QString port = QString::number(probe.serverPort());
+    probe.close();
+    ASSERT_NO_FATAL_FAILURE(StartAndWaitForBrowser(
+        {projectDir + QStringLiteral("/Etk.blk"), QStringLiteral("-Xmx1g"), QStringLiteral("language=fr"),
+         QStringLiteral("embeddedWebAppPort=") + port, QStringLiteral("size=1280,800"), QStringLiteral("k_vari=4711"),
+         QStringLiteral("partLang=de"), QStringLiteral("customstart=a b")}));
+    const TRecord r = Record();
+    const QStringList expected = {
+        QStringLiteral("-Djava.library.path=lib"), QStringLiteral("-classpath"), QStringLiteral("lib/*"), MainClass(),
+        QStringLiteral("-Dbl_forceWebApp=true"), QStringLiteral("-Xmx1g"), QStringLiteral("-DstartedWithChromium=true"),
+        QStringLiteral("-Dbl_custompath=") + CatalogDir() + QStringLiteral("/custom"), QStringLiteral("-splash:"),
+        QStringLiteral("-args"), projectDir + QStringLiteral("/Etk.blk"), QStringLiteral("language=fr"),
+        QStringLiteral("embeddedWebAppPort=") + port, QStringLiteral("k_vari=4711"), QStringLiteral("customstart=a b"),
+        QStringLiteral("embeddedWebAppBrowserMode=none"), QStringLiteral("embeddedWebAppContext=catalogOffline") + port,
+        QStringLiteral("mobile=false")};
+    EXPECT_EQ(r.Args, expected);
+    EXPECT_EQ(WithoutWindowId(r.AppRequests().first()),
+              QStringLiteral("/catalogOffline%1/app?%2&language=fr&k_vari=4711&customstart=a+b&mobile=false&forcerestart=true"
+                             "&invisibleToolbarButton=mobileKeyboard&j2ee_offline_app_id=catalogOffline%1&&design=Flat"
+                             "&catalogWindowId=N&k_vari=4711&customstart=%22a%20b%22")
+                  .arg(port, QString::fromLatin1(QUrl::toPercentEncoding(projectDir + QStringLiteral("/Etk.blk"), "!$'()*@"))
+                                 .replace(QStringLiteral("%20"), QStringLiteral("+"))));
+    ASSERT_EQ(Get(r.BaseUrl() + QStringLiteral("/exit?code=0")), 200);
+    EXPECT_EQ(Finish(), 0);
+    EXPECT_TRUE(Log().contains(QStringLiteral("set window size to 1280 x 800"))) << Log().toStdString();
+}
+
+TEST_F(RQCatalog, ExitCodeOfJavaBecomesTheLaunchers) {
+    const struct {
+        const char* Name;
+        int Code;
+        QString Dialog;  // empty: none
+    } rows[] = {
+        {"Zero", 0, {}},
+        {"BelowInconsistent", 41, {}},
+        {"Inconsistent", 42, QStringLiteral("[dialog] Es wurde ein inkonsistenter Viewer-Stand gefunden!\\nFehlercode: 42")},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.Name);
+        QFile::remove(RecordFile());
+        FLog.clear();
+        ASSERT_NO_FATAL_FAILURE(StartAndWaitForBrowser({}));
+        ASSERT_EQ(Get(Record().BaseUrl() + QStringLiteral("/exit?code=%1").arg(row.Code)), 200);
+        EXPECT_EQ(Finish(), row.Code);
+        EXPECT_TRUE(Log().contains(QStringLiteral("ExitCode = %1").arg(row.Code))) << Log().toStdString();
+        if (row.Dialog.isEmpty())
+            EXPECT_FALSE(Log().contains(QStringLiteral("[dialog]"))) << Log().toStdString();
+        else
+            EXPECT_TRUE(Log().contains(row.Dialog)) << Log().toStdString();
+    }
+}
+
+TEST_F(RQCatalog, ClosingTheWindowEndsJavaWithExitCodeOne) {
+    ASSERT_NO_FATAL_FAILURE(StartAndWaitForBrowser({}));
+    const qint64 java = JavaPid();
+    ASSERT_GT(java, 0);
+    // The desktop's close request.
+    ASSERT_EQ(::kill(static_cast<pid_t>(FLauncher.processId()), SIGTERM), 0);
+    EXPECT_EQ(Finish(), 1);
+    EXPECT_FALSE(Platform::IsProcessAlive(java));
+    EXPECT_TRUE(Log().contains(QStringLiteral("DoOnCloseQuery"))) << Log().toStdString();
+    EXPECT_FALSE(Log().contains(QStringLiteral("[dialog]"))) << Log().toStdString();
+}
+
+// The kernel ends Java with the launcher (the Java application's own watch is switched off here).
+TEST_F(RQCatalog, KillingTheLauncherLeavesNoJava) {
+    ASSERT_NO_FATAL_FAILURE(StartAndWaitForBrowser({}));
+    const qint64 java = JavaPid();
+    ASSERT_GT(java, 0);
+    FLauncher.kill();
+    Finish();
+    EXPECT_TRUE(WaitFor([&] { return !Platform::IsProcessAlive(java); }, 5s)) << "Java " << java << " outlived the launcher";
+}
+
+// A death by signal has no exit code: its 128 + signal must not read as an inconsistent viewer.
+TEST_F(RQCatalog, JavaKilledByASignalIsLoggedAsSuch) {
+    ASSERT_NO_FATAL_FAILURE(StartAndWaitForBrowser({}));
+    const qint64 java = JavaPid();
+    ASSERT_GT(java, 0);
+    ASSERT_EQ(::kill(static_cast<pid_t>(java), SIGKILL), 0);
+    EXPECT_EQ(Finish(), 128 + SIGKILL);
+    EXPECT_TRUE(Log().contains(QStringLiteral("Java process killed by signal 9"))) << Log().toStdString();
+    EXPECT_FALSE(Log().contains(QStringLiteral("inkonsistenter"))) << Log().toStdString();
+}
+
+TEST_F(RQCatalog, GivenPortTakenEndsWithTheMessage) {
+    QTcpServer blocker;
+    ASSERT_TRUE(blocker.listen(QHostAddress::LocalHost, 0));
+    ASSERT_NO_FATAL_FAILURE(Start({QStringLiteral("embeddedWebAppPort=%1").arg(blocker.serverPort())}));
+    EXPECT_EQ(Finish(), 255);
+    EXPECT_TRUE(Log().contains(QStringLiteral("[dialog] Der übergebene Port %1 ist belegt oder ungültig").arg(blocker.serverPort())))
+        << Log().toStdString();
+    EXPECT_FALSE(QFile::exists(RecordFile())) << "no Java was started";
+}
+
+TEST_F(RQCatalog, ServerThatNeverAnswersGivesTheMessage) {
+    FEnv.Set("BL_SERVER_READY_SECONDS", QStringLiteral("1"));
+    // The demo application answers 503 until its start delay has passed.
+    ASSERT_NO_FATAL_FAILURE(Start({QStringLiteral("demoStartDelayMs=600000")}));
+    ASSERT_TRUE(WaitFor([&] { return JavaPid() > 0 || FLauncher.state() == QProcess::NotRunning; }, 20s));
+    const qint64 java = JavaPid();
+    EXPECT_EQ(Finish(), 0) << "the supervision never started";
+    EXPECT_TRUE(Log().contains(QStringLiteral("jetty Webserver ist nicht bereit"))) << Log().toStdString();
+    EXPECT_TRUE(Log().contains(QStringLiteral("status = \"503\""))) << Log().toStdString();
+    EXPECT_TRUE(Log().contains(QStringLiteral("[dialog] Ruridad reagiert nicht"))) << Log().toStdString();
+    EXPECT_TRUE(java > 0 && !Platform::IsProcessAlive(java));
+}
+
+// The window is restored from the stored placement and saves it again at exit.
+TEST_F(RQCatalog, WindowPlacementRestoredAndSaved) {
+    const QString key = QStringLiteral("SOFTWARE\\Brenlow\\Viewer");
+    Platform::TRegistry reg;
+    ASSERT_TRUE(reg.OpenKey(key, true));
+    for (const auto& [name, value] : {std::pair{"width", "1200"}, {"height", "800"}, {"left", "10"}, {"top", "20"}})
+        ASSERT_TRUE(reg.WriteString(QLatin1String(name), QLatin1String(value)));
+    // Window mode centres the restored window and keeps its size.
+    ASSERT_NO_FATAL_FAILURE(StartAndWaitForBrowser({QStringLiteral("embeddedWebAppBrowserMode=window")}));
+    ASSERT_EQ(Get(Record().BaseUrl() + QStringLiteral("/exit?code=0")), 200);
+    EXPECT_EQ(Finish(), 0);
+    Platform::TRegistry after;
+    ASSERT_TRUE(after.OpenKeyReadOnly(key));
+    EXPECT_EQ(after.ReadString(QStringLiteral("width")), QStringLiteral("1200"));
+    EXPECT_EQ(after.ReadString(QStringLiteral("height")), QStringLiteral("800"));
+    EXPECT_NE(after.ReadString(QStringLiteral("left")), QStringLiteral("10")) << "centred on the work area";
+}
+
+// Bad input ends with a message through the presenter, a clean exit and no Java process.
+TEST_F(RQCatalog, BadInputEndsCleanlyWithAMessage) {
+    FEnv.Set("BL_SERVER_READY_SECONDS", QStringLiteral("1"));
+    const QString notXml = FEnv.FilePath(QStringLiteral("kaputt.blk"));
+    WriteBytes(notXml, "this is no project file");
+    // A catalogue copy whose Java runtime is broken.
+    const QString brokenJava = FEnv.FilePath(QStringLiteral("broken"));
+    ASSERT_EQ(QProcess::execute(QStringLiteral("cp"), {QStringLiteral("-a"), CatalogDir(), brokenJava}), 0);
+    ASSERT_TRUE(QFile::remove(brokenJava + QStringLiteral("/jre/bin/java")));
+    const QString plainFileJava = FEnv.FilePath(QStringLiteral("plainfile"));
+    ASSERT_EQ(QProcess::execute(QStringLiteral("cp"), {QStringLiteral("-a"), CatalogDir(), plainFileJava}), 0);
+    ASSERT_TRUE(QFile::remove(plainFileJava + QStringLiteral("/jre/bin/java")));
+    WriteBytes(plainFileJava + QStringLiteral("/jre/bin/java"), "#!/bin/sh\n");  // not executable
+    const struct {
+        const char* Name;
+        QStringList Args;
+        QString Catalog;
+        QString Dialog;
+        int ExitCode;
+        bool JavaStarted;
+    } rows[] = {
+        {"MissingProjectFile", {QStringLiteral("openconfig=/gibt es nicht/Etk.blk")}, {}, QStringLiteral("[dialog] "), 0, false},
+        {"NotXml", {notXml}, {}, QStringLiteral("[dialog] Fehler in Datei: kaputt.blk"), 0, false},
+        {"PortNotANumber", {QStringLiteral("embeddedWebAppPort=abc")}, {},
+         QStringLiteral("[dialog] Der übergebene Port 0 ist belegt oder ungültig"), 255, false},
+        // The details carry the Linux error text and number.
+        {"JavaMissing", {}, brokenJava,
+         QStringLiteral("[dialog] Fehler beim Start des Ruridades\\nMessage: No such file or directory, ErrorCode = 0x00000002"), 0, false},
+        {"JavaNotExecutable", {}, plainFileJava,
+         QStringLiteral("[dialog] Fehler beim Start des Ruridades\\nMessage: Permission denied, ErrorCode = 0x0000000D"), 0, false},
+        // The server refuses a request line that long, so it never becomes ready.
+        {"HugeArgument", {QStringLiteral("k_vari=") + QString(100000, QLatin1Char('x'))}, {},
+         QStringLiteral("[dialog] Ruridad reagiert nicht"), 0, true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.Name);
+        QFile::remove(RecordFile());
+        FLog.clear();
+        ASSERT_NO_FATAL_FAILURE(Start(row.Args, row.Catalog));
+        qint64 java = 0;
+        WaitFor([&] { return (java = JavaPid()) > 0 || FLauncher.state() == QProcess::NotRunning; }, 20s);
+        EXPECT_EQ(Finish(), row.ExitCode) << Log().toStdString();
+        EXPECT_TRUE(Log().contains(row.Dialog)) << Log().toStdString();
+        EXPECT_EQ(QFile::exists(RecordFile()), row.JavaStarted);
+        EXPECT_TRUE(java == 0 || !Platform::IsProcessAlive(java));
+    }
+}
+
+// A project file in a folder whose name holds blanks, double quotes and an umlaut reaches Java whole.
+TEST_F(RQCatalog, ProjectPathWithBlanksQuotesAndUmlauts) {
+    const QString projectDir = FEnv.FilePath(QStringLiteral("Öl \"Pumpe\" Katalog"));
+    ASSERT_TRUE(QDir().mkpath(projectDir));
+    const QString project = projectDir + QStringLiteral("/Etk.blk");
+    ASSERT_TRUE(QFile::copy(CatalogDir() + QStringLiteral("/Etk.blk"), project));
+    ASSERT_NO_FATAL_FAILURE(StartAndWaitForBrowser({project}));
+    const TRecord r = Record();
+    EXPECT_EQ(r.Args.at(r.Args.indexOf(QStringLiteral("-args")) + 1), project);
+    ASSERT_EQ(Get(r.BaseUrl() + QStringLiteral("/exit?code=0")), 200);
+    EXPECT_EQ(Finish(), 0);
+    EXPECT_FALSE(Log().contains(QStringLiteral("[dialog]"))) << Log().toStdString();
+}
+
+}  // namespace

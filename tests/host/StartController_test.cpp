@@ -1,0 +1,119 @@
+// The start controller end to end: a second start of the same catalogue hands over to the running
+// window, the viewer version check and the missing browser engine refuse the start before any Java.
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "host/LauncherFixture.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// How many Java servers recorded their start.
+int JavaStarts(const QString& RecordFile) {
+    if (!QFile::exists(RecordFile))
+        return 0;
+    const QStringList lines = QString::fromUtf8(ReadBytes(RecordFile)).split(QLatin1Char('\n'));
+    return static_cast<int>(std::count_if(lines.begin(), lines.end(),
+                                          [](const QString& Line) { return Line.startsWith(QStringLiteral("started\t")); }));
+}
+
+TEST_F(RQCatalog, InconsistentViewerRefusesTheStartBeforeJava) {
+    const QString catalog = FEnv.FilePath(QStringLiteral("inconsistent"));
+    ASSERT_EQ(QProcess::execute(QStringLiteral("cp"), {QStringLiteral("-a"), CatalogDir(), catalog}), 0);
+    // Another version than the plug-in archives carry.
+    WriteBytes(catalog + QStringLiteral("/version.txt"), "Version: 1.0.0\nBuild: 99999\n");
+    ASSERT_NO_FATAL_FAILURE(Start({}, catalog));
+    EXPECT_EQ(Finish(), 0);
+    EXPECT_TRUE(Log().contains(QStringLiteral("[dialog] Viewer hat einen inkonsistenten Stand"))) << Log().toStdString();
+    EXPECT_FALSE(QFile::exists(RecordFile())) << "no Java was started";
+}
+
+TEST_F(RQCatalog, MissingBrowserEngineOffersTheInstallation) {
+    FEnv.Set("QTWEBENGINEPROCESS_PATH", FEnv.FilePath(QStringLiteral("no engine here")));
+    ASSERT_NO_FATAL_FAILURE(Start({}));
+    EXPECT_EQ(Finish(), 0);
+    EXPECT_TRUE(Log().contains(QStringLiteral("TJettyStarter.GetMainForm: Missing Edge Runtime"))) << Log().toStdString();
+    EXPECT_TRUE(Log().contains(QStringLiteral("TJettyStarter.CanStart: False"))) << Log().toStdString();
+    EXPECT_TRUE(Log().contains(QStringLiteral("[dialog] Fehler beim Start des Ruridades"))) << Log().toStdString();
+    EXPECT_FALSE(QFile::exists(RecordFile())) << "no Java was started";
+}
+
+// Single-instance handling is for ordinary users: the launchers run as a user of the test's own.
+class RQCatalogAsUser : public RQCatalog {
+protected:
+    void SetUp() override {
+        RQCatalog::SetUp();
+        if (::geteuid() != 0)
+            GTEST_SKIP() << "needs root to create the user";
+        ASSERT_TRUE(FUser.Created());
+        FRunAs = &FUser;
+        // The engine's sandbox needs user namespaces, which containers often lack.
+        FEnv.Set("QTWEBENGINE_DISABLE_SANDBOX", QStringLiteral("1"));
+        // The X server's authority file is root's alone.
+        FEnv.Set("QT_QPA_PLATFORM", QStringLiteral("offscreen"));
+        // The user's folders, the catalogue (it writes its lock file there) and the way to them.
+        for (const QString& tree : {FEnv.Root(), CatalogDir()})
+            ASSERT_EQ(QProcess::execute(QStringLiteral("chown"), {QStringLiteral("-R"), QStringLiteral("%1:65534").arg(FUser.Uid()), tree}), 0);
+        for (const QString& folder : {FEnv.Root(), QFileInfo(CatalogDir()).path()})
+            ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0711), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(FEnv.FilePath(QStringLiteral("runtime"))).constData(), 0700), 0);
+    }
+    void TearDown() override {
+        if (FSecond.state() != QProcess::NotRunning) {
+            FSecond.kill();
+            FSecond.waitForFinished(5000);
+        }
+        RQCatalog::TearDown();
+        // The suite's catalogue copy goes back to root for the tests that follow.
+        QProcess::execute(QStringLiteral("chown"), {QStringLiteral("-R"), QStringLiteral("0:0"), CatalogDir()});
+    }
+    QStringList AppRequestsWith(const QString& Text) { return Record().AppRequests().filter(Text); }
+
+    TTestUser FUser{QStringLiteral("blrq%1").arg(QRandomGenerator::global()->generate() % 100000)};
+    QProcess FSecond;
+};
+
+TEST_F(RQCatalogAsUser, SecondStartOfTheSameCatalogueHandsOverAndEnds) {
+    ASSERT_NO_FATAL_FAILURE(StartAndWaitForBrowser({QStringLiteral("-AppName:Demo")}));
+    ASSERT_NO_FATAL_FAILURE(Launch(FSecond, {QStringLiteral("-AppName:Demo"), QStringLiteral("k_vari=4711"),
+                                             QStringLiteral("search_value_1=two words")}));
+    ASSERT_TRUE(FSecond.waitForFinished(20000));
+    EXPECT_EQ(FSecond.exitCode(), 0) << FSecond.readAllStandardError().toStdString();
+    // The running window navigates to a new start URL carrying the navigation arguments.
+    EXPECT_TRUE(WaitFor([&] { return !AppRequestsWith(QStringLiteral("k_vari=4711")).isEmpty(); }, 20s))
+        << Log().toStdString();
+    const QStringList handedOver = AppRequestsWith(QStringLiteral("k_vari=4711"));
+    ASSERT_FALSE(handedOver.isEmpty());
+    EXPECT_TRUE(handedOver.first().contains(QStringLiteral("search_value_1=two"))) << handedOver.first().toStdString();
+    EXPECT_EQ(JavaStarts(RecordFile()), 1) << "the second start ran no Java of its own";
+    ASSERT_EQ(Get(Record().BaseUrl() + QStringLiteral("/exit?code=0")), 200);
+    EXPECT_EQ(Finish(), 0);
+}
+
+TEST_F(RQCatalogAsUser, StartsWithoutOrWithAnotherNameRunOnTheirOwn) {
+    ASSERT_NO_FATAL_FAILURE(StartAndWaitForBrowser({QStringLiteral("-AppName:Demo")}));
+    for (const QStringList& args : {QStringList{QStringLiteral("-AppName:Other")}, QStringList{}}) {
+        SCOPED_TRACE(args.join(QLatin1Char(' ')).toStdString());
+        const int before = JavaStarts(RecordFile());
+        const qsizetype requests = Record().AppRequests().size();
+        ASSERT_NO_FATAL_FAILURE(Launch(FSecond, args));
+        // A Java server of its own, shown in its own window.
+        EXPECT_TRUE(WaitFor([&] { return Record().AppRequests().size() >= requests + 2; }, 30s));
+        EXPECT_EQ(JavaStarts(RecordFile()), before + 1);
+        FSecond.terminate();  // closes its window, which ends its Java
+        ASSERT_TRUE(FSecond.waitForFinished(20000));
+        EXPECT_EQ(FSecond.exitCode(), 1) << FSecond.readAllStandardError().toStdString();
+    }
+    ASSERT_EQ(Get(Record().BaseUrl() + QStringLiteral("/exit?code=0")), 200);
+    EXPECT_EQ(Finish(), 0);
+}
+
+}  // namespace
