@@ -275,14 +275,14 @@ void TOfflineViewerEdge::DrawHistoryButton(QToolButton& Button, int Index) {
 void TOfflineViewerEdge::InstallKeys() {
     // Window shortcuts: the browser control hands keys pressed inside the page to them first, so the
     // page never sees F5.
-    const auto addKey = [this](const QKeySequence& Key, void (TOfflineViewerEdge::*Handler)()) {
+    const auto addKey = [this](const QKeySequence& Key, std::function<void()> Handler) {
         auto* shortcut = new QShortcut(Key, this);
         shortcut->setContext(Qt::WindowShortcut);
-        connect(shortcut, &QShortcut::activated, this, Handler);
+        connect(shortcut, &QShortcut::activated, this, std::move(Handler));
     };
-    addKey(QKeySequence(Qt::Key_F5), &TOfflineViewerEdge::RefreshKey);
-    addKey(QKeySequence(Qt::ALT | Qt::Key_Left), &TOfflineViewerEdge::BackKey);
-    addKey(QKeySequence(Qt::ALT | Qt::Key_Right), &TOfflineViewerEdge::ForwardKey);
+    addKey(QKeySequence(Qt::Key_F5), [this] { RefreshKey(); });
+    addKey(QKeySequence(Qt::ALT | Qt::Key_Left), [this] { HistoryKey(false); });
+    addKey(QKeySequence(Qt::ALT | Qt::Key_Right), [this] { HistoryKey(true); });
 }
 
 void TOfflineViewerEdge::RefreshKey() {
@@ -290,19 +290,13 @@ void TOfflineViewerEdge::RefreshKey() {
         FEdgeBrowser->Refresh();
 }
 
-void TOfflineViewerEdge::BackKey() {
+void TOfflineViewerEdge::HistoryKey(bool Forward) {
     if (!FEdgeBrowser)
         return;
-    if (FEdgeBrowser->CanGoBack())
-        FEdgeBrowser->GoBack();
-    UpdateHistoryButtons();
-}
-
-void TOfflineViewerEdge::ForwardKey() {
-    if (!FEdgeBrowser)
-        return;
-    if (FEdgeBrowser->CanGoForward())
+    if (Forward && FEdgeBrowser->CanGoForward())
         FEdgeBrowser->GoForward();
+    else if (!Forward && FEdgeBrowser->CanGoBack())
+        FEdgeBrowser->GoBack();
     UpdateHistoryButtons();
 }
 

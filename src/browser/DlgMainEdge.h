@@ -38,8 +38,7 @@ private:
     void HistoryForwardClick();
     void InstallKeys();
     void RefreshKey();
-    void BackKey();
-    void ForwardKey();
+    void HistoryKey(bool Forward);
     void OpenExternalLink(TNewWindowRequestedEventArgs& Args);
     void LogBrowserEvent(const QString& Label, const QString& Text);
 

@@ -163,19 +163,28 @@ bool SetEntry(acl_t& Acl, const TAclTrustee& Trustee, gid_t Gid, unsigned Rights
     return acl_set_permset(entry, permissions) == 0 && acl_calc_mask(&Acl) == 0;
 }
 
+// Looks up the trustee's group, opens Path (a regular file or folder, never through a link) and
+// reads its access ACL.
+TResult OpenWithAcl(const QString& Path, const TAclTrustee& Trustee, gid_t& Gid, TOpenedEntry& Opened, TAclGuard& Acl) {
+    if (TResult looked = LookUpGroup(Trustee, Gid); !looked)
+        return looked;
+    if (TResult result = Opened.Open(Path); !result)
+        return result;
+    Acl.Get() = acl_get_fd(Opened.Handle());
+    if (!Acl.Get())
+        return TResult::FromErrno(errno, QStringLiteral("acl_get_fd ") + Path);
+    return TResult::Ok();
+}
+
 }  // namespace
 
 TResult ReadAclRights(const QString& Path, const TAclTrustee& Trustee, TAclRights& Found) {
     Found = {};
     gid_t gid = 0;
-    if (TResult looked = LookUpGroup(Trustee, gid); !looked)
-        return looked;
     TOpenedEntry opened;
-    if (TResult result = opened.Open(Path); !result)
+    TAclGuard acl(nullptr);
+    if (TResult result = OpenWithAcl(Path, Trustee, gid, opened, acl); !result)
         return result;
-    TAclGuard acl(acl_get_fd(opened.Handle()));
-    if (!acl.Get())
-        return TResult::FromErrno(errno, QStringLiteral("acl_get_fd ") + Path);
 
     bool groupMatched = false;
     unsigned groupRights = 0;
@@ -202,14 +211,10 @@ TResult ReadAclRights(const QString& Path, const TAclTrustee& Trustee, TAclRight
 
 TResult GrantAclRights(const QString& Path, const TAclTrustee& Trustee, unsigned Rights, bool Inherit) {
     gid_t gid = 0;
-    if (TResult looked = LookUpGroup(Trustee, gid); !looked)
-        return looked;
     TOpenedEntry opened;
-    if (TResult result = opened.Open(Path); !result)
+    TAclGuard acl(nullptr);
+    if (TResult result = OpenWithAcl(Path, Trustee, gid, opened, acl); !result)
         return result;
-    TAclGuard acl(acl_get_fd(opened.Handle()));
-    if (!acl.Get())
-        return TResult::FromErrno(errno, QStringLiteral("acl_get_fd ") + Path);
     if (!SetEntry(acl.Get(), Trustee, gid, opened.IsFolder() ? Rights : (Rights & ~AclExecute)))
         return TResult::FromErrno(errno, QStringLiteral("acl entry ") + Path);
     if (acl_set_fd(opened.Handle(), acl.Get()) != 0)
