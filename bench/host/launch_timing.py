@@ -5,6 +5,9 @@ spawn:    launcher start -> Java process executing (polled every 0.5 ms in /proc
           the start sequence lies before it)
 navigate: first 200 answer of the readiness probe -> the navigation call, from the launcher's own
           log lines (same clock; includes the 100 ms pause after each probe)
+shown:    launcher start -> the launcher's log line of the start page's completed navigation (wall
+          clock); it includes the fixed waits of the start sequence: 1500 ms after Java's start and
+          100 ms after each probe
 
 Usage: bench/host/launch_timing.py [build-dir] [runs]
 Runs offscreen with BL_DIALOGS=auto in a temporary home; each run ends Java through /exit?code=0.
@@ -46,7 +49,7 @@ def watch_spawn(pid, start, result):
         time.sleep(0.0005)
 
 
-spawn, navigate = [], []
+spawn, navigate, shown = [], [], []
 for run in range(runs):
     with tempfile.TemporaryDirectory() as tmp:
         env = dict(os.environ, HOME=tmp, XDG_CONFIG_HOME=tmp + "/cfg", XDG_DATA_HOME=tmp + "/data",
@@ -57,13 +60,15 @@ for run in range(runs):
         seen = []
         watcher = threading.Thread(target=watch_spawn, args=(proc.pid, start, seen))
         watcher.start()
-        lines, probe_ok, nav = [], None, None
+        lines, probe_ok, nav, done = [], None, None, None
         for line in proc.stderr:
             lines.append(line)
             if probe_ok is None and 'status = "200"' in line:
                 probe_ok = ms(line)
             if nav is None and "NavigateBrowser:" in line:
                 nav = ms(line)
+            if "NavigationCompleted:" in line and "IsSuccess = -1" in line:
+                done = round((time.time() - start) * 1000)
                 break
         watcher.join()
         record = open(tmp + "/record.txt").read().splitlines()
@@ -72,6 +77,8 @@ for run in range(runs):
         proc.communicate(timeout=30)
         spawn.append(seen[0])
         navigate.append((nav - probe_ok) % 60000)
-        print(f"run {run + 1}: spawn {spawn[-1]:.0f} ms, 200 -> navigate {navigate[-1]} ms", flush=True)
+        shown.append(done)
+        print(f"run {run + 1}: spawn {spawn[-1]:.0f} ms, 200 -> navigate {navigate[-1]} ms, shown {done} ms", flush=True)
 
-print(f"median spawn {statistics.median(spawn):.0f} ms, median 200 -> navigate {statistics.median(navigate):.0f} ms")
+print(f"median spawn {statistics.median(spawn):.0f} ms, median 200 -> navigate {statistics.median(navigate):.0f} ms, "
+      f"median shown {statistics.median(shown):.0f} ms")
