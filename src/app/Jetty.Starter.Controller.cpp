@@ -30,10 +30,10 @@ TJettyStartTask StartLogRightsTask() {
     return done;
 }
 
-// The running window comes to the front when a second start of its catalogue asks for it.
+// The running window comes to the front when a second start of its catalogue asks for it; a
+// maximised or full-screen window keeps its state, a hidden one stays hidden.
 void BringToFront(QWidget& Window) {
-    Window.showMinimized();
-    Window.showNormal();
+    Window.setWindowState((Window.windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
     Window.raise();
     Window.activateWindow();
 }
