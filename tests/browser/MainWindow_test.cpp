@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QImage>
 #include <QProcess>
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -38,6 +39,28 @@ protected:
         tree.waitForFinished(5000);
         return QString::fromUtf8(tree.readAllStandardOutput()).contains(QLatin1Char('"') + Text);
     }
+    // Drives the X display's pointer and keyboard as a user would.
+    static void Xdotool(const QStringList& Args) {
+        QProcess tool;
+        tool.start(QStringLiteral("xdotool"), Args);
+        ASSERT_TRUE(tool.waitForFinished(10000) && tool.exitCode() == 0) << tool.readAllStandardError().toStdString();
+    }
+    // The path of the last completed top-level navigation, from the log.
+    QString LastCompletedPath() {
+        const QRegularExpression completed(QStringLiteral("NavigationCompleted: \\([0-9,]+\\) URL = http://localhost:\\d+/\\w+(/\\w+)"));
+        QString path;
+        for (auto match = completed.globalMatch(Log()); match.hasNext();)
+            path = match.next().captured(1);
+        return path;
+    }
+    // The page is painted: its dark navigation bar lies just below the title band.
+    static bool PagePainted(const QString& Shot) {
+        QProcess grab;
+        grab.start(QStringLiteral(BL_HELPERS_DIR "/browser_screengrab"), {Shot});
+        if (!grab.waitForFinished(20000) || grab.exitCode() != 0)
+            return false;
+        return qGray(QImage(Shot).pixel(5, 45)) < 100;
+    }
     // The engine's page processes: what its zygote processes forked (they keep the zygote's
     // command line, so only their parent tells them).
     static QList<qint64> PageProcesses(qint64 Launcher) {
@@ -54,16 +77,32 @@ TEST_F(MainWindow, ShowsTheCatalogueCaptionedByThePage) {
     EXPECT_TRUE(WaitFor([&] { return WindowCaptioned(QStringLiteral("Demo Parts Catalogue")); }, 20s))
         << Log().toStdString();
     EXPECT_TRUE(WaitFor([&] { return Log().contains(QStringLiteral("IsSuccess = -1")); }, 20s)) << Log().toStdString();
-    // The picture of the running catalogue, as the user sees it, once the page has been painted
-    // (its dark navigation bar lies just below the title band).
-    const QString shot = QStringLiteral(BL_SCREENSHOTS_DIR "/main_window.png");
-    EXPECT_TRUE(WaitFor([&] {
-        QProcess grab;
-        grab.start(QStringLiteral(BL_HELPERS_DIR "/browser_screengrab"), {shot});
-        if (!grab.waitForFinished(20000) || grab.exitCode() != 0)
-            return false;
-        return qGray(QImage(shot).pixel(5, 45)) < 100;
-    }, 20s));
+    // The picture of the running catalogue, as the user sees it.
+    EXPECT_TRUE(WaitFor([&] { return PagePainted(QStringLiteral(BL_SCREENSHOTS_DIR "/main_window.png")); }, 20s));
+    ASSERT_EQ(Get(Record().BaseUrl() + QStringLiteral("/exit?code=0")), 200);
+    EXPECT_EQ(Finish(), 0);
+}
+
+// The window lies at the screen's origin (no window manager): the navigation bar's "Links" at
+// 108,48, the back button at 16,15.
+TEST_F(MainWindow, HistoryByKeysAndButtonsAndReloadByF5) {
+    ASSERT_NO_FATAL_FAILURE(StartAndWaitForBrowser({}));
+    ASSERT_TRUE(WaitFor([&] { return PagePainted(FEnv.FilePath(QStringLiteral("shot.png"))); }, 20s));
+    const auto step = [&](const QStringList& Input, const QString& Path) {
+        Xdotool(Input);
+        EXPECT_TRUE(WaitFor([&] { return LastCompletedPath() == Path; }, 20s))
+            << Input.join(QLatin1Char(' ')).toStdString() << " ended at " << LastCompletedPath().toStdString();
+    };
+    step({QStringLiteral("mousemove"), QStringLiteral("108"), QStringLiteral("48"), QStringLiteral("click"), QStringLiteral("1")},
+         QStringLiteral("/links"));
+    step({QStringLiteral("key"), QStringLiteral("alt+Left")}, QStringLiteral("/start"));
+    step({QStringLiteral("key"), QStringLiteral("alt+Right")}, QStringLiteral("/links"));
+    const qsizetype loads = Log().count(QStringLiteral("/links\", isUserInitiated"));
+    Xdotool({QStringLiteral("key"), QStringLiteral("F5")});
+    EXPECT_TRUE(WaitFor([&] { return Log().count(QStringLiteral("/links\", isUserInitiated")) == loads + 1; }, 20s))
+        << "F5 reloads the page once";
+    step({QStringLiteral("mousemove"), QStringLiteral("16"), QStringLiteral("15"), QStringLiteral("click"), QStringLiteral("1")},
+         QStringLiteral("/start"));
     ASSERT_EQ(Get(Record().BaseUrl() + QStringLiteral("/exit?code=0")), 200);
     EXPECT_EQ(Finish(), 0);
 }
