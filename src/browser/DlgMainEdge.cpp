@@ -1,6 +1,5 @@
 #include "browser/DlgMainEdge.h"
 
-#include <QApplication>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QShortcut>
@@ -18,8 +17,10 @@ constexpr int TitleBarHeight = 31;
 constexpr int HistoryButtonWidth = 32;
 
 // Image list indexes: enabled pictures first, their disabled forms two places further.
-const QStringList HistoryPictureNames{QStringLiteral("imgBackBlack"), QStringLiteral("imgForwardBlack"),
-                                      QStringLiteral("imgBackLightGray"), QStringLiteral("imgForwardLightGray")};
+QStringList HistoryPictureNames() {
+    return {QStringLiteral("imgBackBlack"), QStringLiteral("imgForwardBlack"), QStringLiteral("imgBackLightGray"),
+            QStringLiteral("imgForwardLightGray")};
+}
 
 // Booleans in log texts read as the numbers of the original log format.
 QString BoolText(bool Value) { return Value ? QStringLiteral("-1") : QStringLiteral("0"); }
@@ -85,7 +86,7 @@ TOfflineViewerEdge::TOfflineViewerEdge(QWidget* AOwner, int ReadyTimeLimit, cons
 TOfflineViewerEdge::~TOfflineViewerEdge() = default;
 
 void TOfflineViewerEdge::FormCreate() {
-    LoadPngImageList(Imagelist, HistoryPictureNames);
+    LoadPngImageList(Imagelist, HistoryPictureNames());
     UpdateHistoryButtons();
     InitDesign();
     FForwardButton->setToolTip(Translate(QStringLiteral("!!Klicken, um weiterzugehen (ALT + Pfeil rechts)")));

@@ -19,7 +19,7 @@
 
 namespace {
 
-const QString BuiltInRoot = QStringLiteral(":/splash/images");
+constexpr QLatin1StringView BuiltInRoot(":/splash/images");
 constexpr QLatin1StringView PngSuffix(".png");
 constexpr QLatin1StringView TwoXSuffix("@2x");
 // A theme picture larger than this on either side is refused unread: icons are small, and a
@@ -149,7 +149,7 @@ QString TfrmImageModule::DefaultThemeFile() {
 
 QStringList TfrmImageModule::PictureNames() const {
     QStringList names;
-    for (const QString& file : QDir(BuiltInRoot).entryList(QDir::Files, QDir::Name)) {
+    for (const QString& file : QDir(QString(BuiltInRoot)).entryList(QDir::Files, QDir::Name)) {
         const auto [name, twoX] = SplitEntryName(file);
         if (!twoX)
             names.append(name);
@@ -174,8 +174,8 @@ TNamedPng TfrmImageModule::GetPicture2(const QString& Name) const {
     }
     for (const QString& name : PictureNames()) {
         if (name.compare(Name, Qt::CaseInsensitive) == 0) {
-            result.Png = ReadResource(BuiltInRoot + u'/' + name + PngSuffix);
-            result.Png2x = ReadResource(BuiltInRoot + u'/' + name + TwoXSuffix + PngSuffix);
+            result.Png = ReadResource(QString(BuiltInRoot) + u'/' + name + PngSuffix);
+            result.Png2x = ReadResource(QString(BuiltInRoot) + u'/' + name + TwoXSuffix + PngSuffix);
             break;
         }
     }

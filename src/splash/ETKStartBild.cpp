@@ -37,7 +37,7 @@ constexpr int LoadTextMargin = 12;   // between the load text and the lower edge
 // logo would take 1.6 GB and seconds of the GUI thread.
 constexpr int MaxPictureSide = 4096;
 
-const QString BrandColor = QStringLiteral("#1D447F");
+constexpr QLatin1StringView BrandColor("#1D447F");
 
 void Log(TMessageLogType Type, const QString& Text) {
     AddToLog(Type, TLogChannel::lcApplication, QString(), false, Text);
@@ -50,7 +50,7 @@ QString ContactBlock() {
                "Auenweg 14<br>79111 Freiburg im Breisgau<br>Deutschland<br>"
                "E-Mail: <a href=\"mailto:info@brenlow.example\" style=\"color:%1\"><b>info@brenlow.example</b></a><br>"
                "Internet: <a href=\"https://www.brenlow.example\" style=\"color:%1\"><b>www.brenlow.example</b></a></font>")
-        .arg(BrandColor);
+        .arg(QString(BrandColor));
 }
 
 // Why Path cannot serve as a picture of at most MaxPictureSide, read from its header only; empty
@@ -123,8 +123,8 @@ TEtkStartBild::TEtkStartBild(QWidget* AOwner, TTimings Timings) : TEtkForm(AOwne
     lblHTMLInfo->setOpenExternalLinks(true);
     lblHTMLInfo->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
     QPalette links = lblHTMLInfo->palette();
-    links.setColor(QPalette::Link, QColor(BrandColor));
-    links.setColor(QPalette::LinkVisited, QColor(BrandColor));
+    links.setColor(QPalette::Link, QColor(QString(BrandColor)));
+    links.setColor(QPalette::LinkVisited, QColor(QString(BrandColor)));
     lblHTMLInfo->setPalette(links);
 
     lb_Marke = new QLabel(Panel_Window);
@@ -192,7 +192,7 @@ void TEtkStartBild::LoadIntroContent() {
     lblHTMLInfo->adjustSize();
     lb_Marke->setFont(DesignFont(QStringLiteral("Arial")));
     lb_Marke->setText(QStringLiteral("<font face=\"Arial, Helvetica, sans-serif\" ><font color=\"%1\">%2 </font></font>")
-                          .arg(BrandColor, Tr(QStringLiteral("!!Copyright © 2026 Brenlow GmbH. Alle Rechte vorbehalten.")).toHtmlEscaped()));
+                          .arg(QString(BrandColor), Tr(QStringLiteral("!!Copyright © 2026 Brenlow GmbH. Alle Rechte vorbehalten.")).toHtmlEscaped()));
     // The fonts here run wider than the design's: the notice must never be cut off.
     lb_Marke->resize(std::max(lb_MarkeRect.width(), lb_Marke->sizeHint().width()), lb_MarkeRect.height());
     SetCaption(QString());
