@@ -18,7 +18,8 @@ set(BL_PACKAGE_JAVA /usr/lib/jvm/default-java/bin/java)
 # "install" must not build everything first: the tests build only the targets the package holds.
 set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
 
-install(TARGETS RQCatalog RUNTIME DESTINATION ${BL_INSTALL_CATALOG_DIR})
+# The launcher tests the browser engine with its check program, which lies beside it.
+install(TARGETS RQCatalog RQCatalogEngineCheck RUNTIME DESTINATION ${BL_INSTALL_CATALOG_DIR})
 install(FILES ${DEMO_CATALOG_DIR}/Etk.blk ${DEMO_CATALOG_DIR}/version.txt DESTINATION ${BL_INSTALL_CATALOG_DIR})
 # Only what the build puts there: a demo run may have left lock files or backups in the build tree.
 foreach(pair "lib;*.jar" "lang;*.so" "logos;*.png" "TRANSLATIONS_CUSTOM;*.cut")

@@ -140,13 +140,14 @@ TEST_F(TDebianPackageTest, HoldsTheCatalogueFolderTheCommandTheDesktopEntryAndTh
         EXPECT_TRUE(line.section(u' ', 1, 1, QString::SectionSkipEmpty) == u"root/root") << line.toStdString();
         const QString path = line.section(u' ', 5, 5, QString::SectionSkipEmpty);
         files.insert(path.mid(2));  // without "./"
-        if (path.endsWith(QStringLiteral("/RQCatalog"))) {
+        if (path.endsWith(QStringLiteral("/RQCatalog")) || path.endsWith(QStringLiteral("/RQCatalogEngineCheck"))) {
             EXPECT_TRUE(line.startsWith(QStringLiteral("-rwxr-xr-x"))) << line.toStdString();
         }
     }
     const QString catalog = QLatin1String(CatalogDir);
     const std::set<QString> expected = {
         catalog + QStringLiteral("/RQCatalog"),
+        catalog + QStringLiteral("/RQCatalogEngineCheck"),
         catalog + QStringLiteral("/Etk.blk"),
         catalog + QStringLiteral("/version.txt"),
         catalog + QStringLiteral("/jre/bin/java"),
@@ -184,6 +185,12 @@ TEST_F(TDebianPackageTest, LinksDesktopEntryAndCatalogueWorkInTheUnpackedTree) {
     EXPECT_TRUE(ReadBytes(root.filePath(QStringLiteral("usr/share/icons/hicolor/scalable/apps/rqcatalog.svg"))).contains("<svg"));
 
     EXPECT_TRUE(TKVTViewerHelper::CheckSameVersion(catalog));
+    // The launcher's engine check runs from the catalogue folder.
+    const TRun check = RunProgram(catalog + QStringLiteral("/RQCatalogEngineCheck"),
+                                  {QStringLiteral("--result"), FEnv.FilePath(QStringLiteral("verdict")),
+                                   QStringLiteral("--limit-ms"), QStringLiteral("30000"), QStringLiteral("-platform"),
+                                   QStringLiteral("offscreen")});
+    EXPECT_EQ(check.ExitCode, 0) << check.Output.toStdString();
 }
 
 }  // namespace
