@@ -630,7 +630,7 @@ void TJettyStarterFormBase::CompleteJavaParams() {
         if (ok)
             FPort = given;
     } else {
-        FPort = FindFreePort(FirstPort, LastPort, true);
+        FPort = FindAndReserveFreePort();
         FArgs.append(QStringLiteral("embeddedWebAppPort=%1").arg(FPort));
     }
     if (!HasEntryStartingWith(FArgs, QStringLiteral("embeddedWebAppContext="))) {
@@ -684,6 +684,20 @@ int TJettyStarterFormBase::FindFreePort(int First, int Last, bool OnlyLocal) {
         if (IsPortFree(port, OnlyLocal))
             return port;
     return Last + 1;
+}
+
+int TJettyStarterFormBase::FindAndReserveFreePort() {
+    for (int from = FirstPort;;) {
+        const int port = FindFreePort(from, LastPort, true);
+        if (port > LastPort)
+            return port;
+        auto reservation = std::make_unique<Platform::TPortReservation>(port);
+        if (reservation->Available()) {
+            FPortReservation = std::move(reservation);
+            return port;
+        }
+        from = port + 1;
+    }
 }
 
 // ---- Launch ----

@@ -18,6 +18,7 @@
 
 #include "forms/EtkForms.h"
 #include "platform/ChildProcess.h"
+#include "platform/FileLock.h"
 
 class IJettyStartController;
 class TEtkConfigExe;
@@ -84,6 +85,9 @@ public:
     void CompleteJavaParams();
     QString BuildJavaCommandLine() const;
     static int FindFreePort(int First, int Last, bool OnlyLocal);
+    // FindFreePort over the catalogue range, skipping ports another launcher has chosen but its server
+    // not yet bound; the chosen port stays marked as ours while this window lives.
+    int FindAndReserveFreePort();
     static bool IsPortFree(int Port, bool OnlyLocal);
     QString GetLastErrorText(bool LineBreakFirst) const;
     QString GetBaseURL() const;
@@ -140,6 +144,7 @@ protected:
     QString FCustomDir;
     QString FViewerDesign;
     int FPort = 0;
+    std::unique_ptr<Platform::TPortReservation> FPortReservation;
     QString FViewerLang;
     QString FDBLang;
     QString FDocuLang;

@@ -266,6 +266,17 @@ void TSystemSemaphore::Release() {
     impl.ThreadLock.unlock();
 }
 
+// ---- TPortReservation ----
+
+TPortReservation::TPortReservation(int Port) : FFile(MarkFileName(Port)) {
+    const TResult locked = FFile.Lock(true, std::chrono::milliseconds(0));
+    FAvailable = locked.Status != TStatus::stLocked;
+}
+
+QString TPortReservation::MarkFileName(int Port) {
+    return SharedLockFolder() + QStringLiteral("/RQCatalog-port-%1.lock").arg(Port);
+}
+
 // ---- shared append ----
 
 TResult AppendToSharedFile(const TSharedAppendFile& File, const QByteArray& Bytes,

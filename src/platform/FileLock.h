@@ -122,6 +122,23 @@ private:
     bool FAcquired = false;
 };
 
+// Marks a local TCP port as chosen by a process whose server has not bound it yet: launchers started at
+// the same moment would otherwise all find the same port free and hand it to their servers. The mark
+// is an flock on a file per port in the semaphore's machine-wide folder, held for the object's
+// lifetime and released by the kernel when the process dies. Only a mark that another live process
+// holds keeps a port from us; a mark file we cannot open (made unreadable by someone) does not.
+class TPortReservation {
+public:
+    explicit TPortReservation(int Port);
+    // False when another process holds this port's mark.
+    bool Available() const { return FAvailable; }
+    static QString MarkFileName(int Port);
+
+private:
+    TLockFile FFile;
+    bool FAvailable = false;
+};
+
 // A file several processes append to (the failure log). Every appender holds an exclusive flock of
 // LockFileName for the whole append, so a rotation never moves a file under another's write and a
 // new file gets its head exactly once; the bytes go out with O_APPEND.

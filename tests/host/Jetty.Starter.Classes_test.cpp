@@ -7,6 +7,7 @@
 #include <QTcpServer>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include <memory>
 
 #include "TestSupport.h"
 #include "host/Jetty.Starter.Classes.h"
@@ -287,6 +288,19 @@ TEST(TJettyStarterFormBase, IsPortFreeNeedsBothLoopbackAddresses) {
     EXPECT_TRUE(TJettyStarterFormBase::IsPortFree(port, true));
     EXPECT_FALSE(TJettyStarterFormBase::IsPortFree(0, true));
     EXPECT_FALSE(TJettyStarterFormBase::IsPortFree(70000, true));
+}
+
+// Two launchers started together find the same port free, since neither server has bound it yet;
+// the port the first chose stays its own until its window goes.
+TEST(TJettyStarterFormBase, ChosenPortStaysMarkedWhileTheWindowLives) {
+    auto first = std::make_unique<THost>(QStringList{});
+    const int firstPort = first->FindAndReserveFreePort();
+    ASSERT_TRUE(TJettyStarterFormBase::IsPortFree(firstPort, true)) << "marked, not bound";
+    THost second({});
+    EXPECT_GT(second.FindAndReserveFreePort(), firstPort);
+    first.reset();
+    THost third({});
+    EXPECT_EQ(third.FindAndReserveFreePort(), firstPort);
 }
 
 TEST(TJettyStarterFormBase, ThemeFolderFoundWhateverItsCase) {

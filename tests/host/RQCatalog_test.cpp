@@ -1,6 +1,7 @@
 // The launcher end to end: command line, start URL, exit codes, shutdown, placement, bad input.
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTcpServer>
 #include <gtest/gtest.h>
 
@@ -137,6 +138,28 @@ TEST_F(RQCatalog, GivenPortTakenEndsWithTheMessage) {
     EXPECT_TRUE(Log().contains(QStringLiteral("[dialog] Der übergebene Port %1 ist belegt oder ungültig").arg(blocker.serverPort())))
         << Log().toStdString();
     EXPECT_FALSE(QFile::exists(RecordFile())) << "no Java was started";
+}
+
+// Launchers started at the same moment all find the same port free before any server binds it; each
+// must still get a server of its own, not show the other's catalogue.
+TEST_F(RQCatalog, LaunchersStartedTogetherGetServersOfTheirOwn) {
+    QProcess second;
+    const auto endSecond = qScopeGuard([&] { second.kill(); second.waitForFinished(5000); });
+    ASSERT_NO_FATAL_FAILURE(Start({}));
+    ASSERT_NO_FATAL_FAILURE(Launch(second, {}));
+    // Both browsers asked for their start pages, each after its probe.
+    ASSERT_TRUE(WaitFor([&] { return Record().AppRequests().size() >= 4; }, 60s))
+        << Log().toStdString() << second.readAllStandardError().toStdString();
+    const QStringList ports = Record().Args.filter(QRegularExpression(QStringLiteral("^embeddedWebAppPort=")));
+    ASSERT_EQ(ports.size(), 2);
+    EXPECT_NE(ports[0], ports[1]);
+    for (const QString& port : ports) {
+        const QString number = port.section(QLatin1Char('='), 1);
+        EXPECT_EQ(Get(QStringLiteral("http://localhost:%1/catalogOffline%1/exit?code=0").arg(number)), 200) << number.toStdString();
+    }
+    EXPECT_EQ(Finish(), 0);
+    ASSERT_TRUE(second.waitForFinished(30000));
+    EXPECT_EQ(second.exitCode(), 0) << second.readAllStandardError().toStdString();
 }
 
 TEST_F(RQCatalog, ServerThatNeverAnswersGivesTheMessage) {

@@ -4,7 +4,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <gtest/gtest.h>
+#include <memory>
 #include <sys/stat.h>
 
 TEST(TLockedFile, ReadersShareAndWritersExcludeAcrossOpenFiles) {
@@ -62,4 +64,22 @@ TEST(TFileStamp, SeesARewriteWithinTheSameSecond) {
     Platform::TLockedFile opened;
     ASSERT_TRUE(Platform::TLockedFile::TryOpen(file, Platform::TShareMode::smReadDenyWrite, opened));
     EXPECT_EQ(opened.Stamp(), after);
+}
+
+// Launchers started together would all find the same port free before any of their servers binds
+// it; the mark of the first keeps the others off until it goes. A mark nobody can take (something
+// else in its place) must not keep anyone off the port for good.
+TEST(TPortReservation, HeldMarkKeepsOthersOffUntilItGoes) {
+    const int port = 65534;
+    const auto removeMark = qScopeGuard([&] { QFile::remove(Platform::TPortReservation::MarkFileName(port)); });
+    auto first = std::make_unique<Platform::TPortReservation>(port);
+    EXPECT_TRUE(first->Available());
+    EXPECT_FALSE(Platform::TPortReservation(port).Available());
+    first.reset();
+    EXPECT_TRUE(Platform::TPortReservation(port).Available());
+
+    const QString planted = Platform::TPortReservation::MarkFileName(port + 1);
+    ASSERT_TRUE(QDir().mkdir(planted));
+    const auto removePlanted = qScopeGuard([&] { QDir().rmdir(planted); });
+    EXPECT_TRUE(Platform::TPortReservation(port + 1).Available());
 }
