@@ -91,16 +91,21 @@ TEST_F(MainWindow, HistoryByKeysAndButtonsAndReloadByF5) {
     const auto step = [&](const QStringList& Input, const QString& Path) {
         Xdotool(Input);
         EXPECT_TRUE(WaitFor([&] { return LastCompletedPath() == Path; }, 20s))
-            << Input.join(QLatin1Char(' ')).toStdString() << " ended at " << LastCompletedPath().toStdString();
+            << Input.join(QLatin1Char(' ')).toStdString() << " ended at " << LastCompletedPath().toStdString() << '\n'
+            << Log().toStdString();
     };
     step({QStringLiteral("mousemove"), QStringLiteral("108"), QStringLiteral("48"), QStringLiteral("click"), QStringLiteral("1")},
          QStringLiteral("/links"));
     step({QStringLiteral("key"), QStringLiteral("alt+Left")}, QStringLiteral("/start"));
     step({QStringLiteral("key"), QStringLiteral("alt+Right")}, QStringLiteral("/links"));
-    const qsizetype loads = Log().count(QStringLiteral("/links\", isUserInitiated"));
+    const auto started = [&] { return Log().count(QStringLiteral("/links\", isUserInitiated")); };
+    const auto completed = [&] { return Log().count(QStringLiteral("/links, IsSuccess = -1")); };
+    const qsizetype loads = started();
+    const qsizetype completions = completed();
     Xdotool({QStringLiteral("key"), QStringLiteral("F5")});
-    EXPECT_TRUE(WaitFor([&] { return Log().count(QStringLiteral("/links\", isUserInitiated")) == loads + 1; }, 20s))
-        << "F5 reloads the page once";
+    // Until the reload has ended: the next click would otherwise interrupt it.
+    EXPECT_TRUE(WaitFor([&] { return started() == loads + 1 && completed() == completions + 1; }, 20s))
+        << "F5 reloads the page once\n" << Log().toStdString();
     step({QStringLiteral("mousemove"), QStringLiteral("16"), QStringLiteral("15"), QStringLiteral("click"), QStringLiteral("1")},
          QStringLiteral("/start"));
     ASSERT_EQ(Get(Record().BaseUrl() + QStringLiteral("/exit?code=0")), 200);
