@@ -35,6 +35,7 @@ int main(int argc, char** argv) {
     qtArgs.push_back(nullptr);
     int qtArgc = static_cast<int>(qtArgs.size()) - 1;
 
+    TEdgeHelper::ChooseRendering();
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     TBLApplication app(qtArgc, qtArgs.data());
     TExceptionHandler exceptionHandler;

@@ -2,6 +2,7 @@
 
 #include <QHBoxLayout>
 #include <QPainter>
+#include <QQuickWidget>
 #include <QShortcut>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -78,6 +79,10 @@ TOfflineViewerEdge::TOfflineViewerEdge(QWidget* AOwner, int ReadyTimeLimit, cons
     layout->setSpacing(0);
     // The browser joins below the title band when it is created and takes all the height.
     layout->addWidget(TitleBarPanel, 0, Qt::AlignTop);
+    // The browser's view draws through an OpenGL surface of the window, and Qt recreates a shown window
+    // that gets its first such child: it flickers and loses its place on the screen. A hidden child
+    // of that kind from the start has the window created with that surface.
+    (new QQuickWidget(this))->hide();
 
     InstallKeys();
     FormCreate();

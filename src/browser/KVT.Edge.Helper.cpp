@@ -26,6 +26,7 @@
 #include "platform/DesktopOpen.h"
 #include "platform/FileSystemInfo.h"
 #include "platform/FolderInUse.h"
+#include "platform/GraphicsInfo.h"
 #include "platform/KnownFolders.h"
 #include "platform/PrivateTemp.h"
 #include "platform/Registry.h"
@@ -46,6 +47,7 @@ struct TEdgeState {
     qint32 EdgeCreateResult = 0;
     QString CheckProgram;  // empty: beside the program
     Platform::TFolderInUseMark CacheMark;
+    QString Rendering = QStringLiteral("OpenGL");  // what ChooseRendering chose, for the log
     // Program end: the browsers are gone, so the data folder goes (its mark last).
     ~TEdgeState() { CacheMark.RemoveAndRelease(); }
 };
@@ -154,11 +156,26 @@ void RunEngineCheck(std::chrono::milliseconds Limit, QString& Version) {
 
 }  // namespace
 
+void TEdgeHelper::ChooseRendering() {
+    TEdgeState& state = State();
+    if (!qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND")) {
+        state.Rendering = qEnvironmentVariable("QT_QUICK_BACKEND") + QStringLiteral(" (QT_QUICK_BACKEND)");
+        return;
+    }
+    if (Platform::HasGpuRenderNode())
+        return;
+    qputenv("QT_QUICK_BACKEND", "software");
+    if (qEnvironmentVariableIsEmpty("QT_XCB_GL_INTEGRATION"))
+        qputenv("QT_XCB_GL_INTEGRATION", "none");
+    state.Rendering = QStringLiteral("software (no GPU render node)");
+}
+
 void TEdgeHelper::TryGetLocation() {
     TEdgeState& state = State();
     if (!state.EdgeRuntimePath.isEmpty())
         return;
     state.Located = true;
+    AddToLog(QStringLiteral("TEdgeHelper.TryGetLocation: rendering -> ") + state.Rendering);
     state.EdgeRuntimePath = InstalledRuntimeFolder();
     const QString programFolder = Platform::ExecutableFolder();
     const QString fixedFolder = programFolder + QStringLiteral("/Edge");

@@ -29,6 +29,11 @@ class TEdgeHelper {
 public:
     TEdgeHelper() = delete;
 
+    // Call before the application object exists. Without a GPU render node OpenGL is a software
+    // rasteriser that maps about 60 MiB of libraries into the process and draws slower than Qt's own
+    // software renderer, so then the window system's OpenGL and Qt Quick's scene graph (the engine's
+    // compositor) are switched to software; values the user set are kept. TryGetLocation logs it.
+    static void ChooseRendering();
     // Locates the runtime once (later calls return at once when one was found) and logs the choice.
     // Call after the application object exists: a copy to the per-user folder shows a notice window.
     static void TryGetLocation();

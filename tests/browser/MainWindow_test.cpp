@@ -11,6 +11,7 @@
 
 #include "host/LauncherFixture.h"
 #include "platform/ChildProcess.h"
+#include "platform/GraphicsInfo.h"
 
 namespace {
 
@@ -53,13 +54,36 @@ protected:
             path = match.next().captured(1);
         return path;
     }
-    // The page is painted: its dark navigation bar lies just below the title band.
-    static bool PagePainted(const QString& Shot) {
+    // Where the launcher placed the catalogue's window on the screen (no window manager moves it);
+    // a point off the screen while there is no such window.
+    static QPoint WindowOrigin() {
+        QProcess tool;
+        tool.start(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                                               QStringLiteral("Demo Parts Catalogue"), QStringLiteral("getwindowgeometry")});
+        tool.waitForFinished(5000);
+        const QRegularExpressionMatch position =
+            QRegularExpression(QStringLiteral("Position: (\\d+),(\\d+)")).match(QString::fromUtf8(tool.readAllStandardOutput()));
+        return position.hasMatch() ? QPoint(position.captured(1).toInt(), position.captured(2).toInt()) : QPoint(-1, -1);
+    }
+    // The page is painted in the window at Origin: the white title band above, the page's dark
+    // navigation bar just below it.
+    static bool PagePainted(const QString& Shot, QPoint Origin) {
         QProcess grab;
         grab.start(QStringLiteral(BL_HELPERS_DIR "/browser_screengrab"), {Shot});
-        if (!grab.waitForFinished(20000) || grab.exitCode() != 0)
+        if (Origin.x() < 0 || !grab.waitForFinished(20000) || grab.exitCode() != 0)
             return false;
-        return qGray(QImage(Shot).pixel(5, 45)) < 100;
+        const QImage screen(Shot);
+        return qGray(screen.pixel(Origin + QPoint(300, 10))) > 200 && qGray(screen.pixel(Origin + QPoint(5, 45))) < 100;
+    }
+    // The process has loaded a vendor's OpenGL library (libGLX_mesa, libGLX_nvidia...): it draws through OpenGL.
+    static bool UsesOpenGLDriver(qint64 Process) {
+        return ReadBytes(QStringLiteral("/proc/%1/maps").arg(Process)).contains("/libGLX_");
+    }
+    // A click of the pointer at Point of the window at Origin.
+    static QStringList ClickAt(QPoint Origin, QPoint Point) {
+        const QPoint screen = Origin + Point;
+        return {QStringLiteral("mousemove"), QString::number(screen.x()), QString::number(screen.y()), QStringLiteral("click"),
+                QStringLiteral("1")};
     }
     // The engine's page processes: what its zygote processes forked (they keep the zygote's
     // command line, so only their parent tells them).
@@ -78,24 +102,41 @@ TEST_F(MainWindow, ShowsTheCatalogueCaptionedByThePage) {
         << Log().toStdString();
     EXPECT_TRUE(WaitFor([&] { return Log().contains(QStringLiteral("IsSuccess = -1")); }, 20s)) << Log().toStdString();
     // The picture of the running catalogue, as the user sees it.
-    EXPECT_TRUE(WaitFor([&] { return PagePainted(QStringLiteral(BL_SCREENSHOTS_DIR "/main_window.png")); }, 20s));
+    EXPECT_TRUE(WaitFor([&] { return PagePainted(QStringLiteral(BL_SCREENSHOTS_DIR "/main_window.png"), WindowOrigin()); }, 20s));
+    // Without a GPU it is drawn in software, with no OpenGL driver in the process.
+    if (!Platform::HasGpuRenderNode()) {
+        EXPECT_FALSE(UsesOpenGLDriver(FLauncher.processId()));
+    }
     ASSERT_EQ(Get(Record().BaseUrl() + QStringLiteral("/exit?code=0")), 200);
     EXPECT_EQ(Finish(), 0);
 }
 
-// The window lies at the screen's origin (no window manager): the navigation bar's "Links" at
-// 108,48, the back button at 16,15.
+// Drawn through OpenGL (here Mesa's software rasteriser), as with a GPU: the window gets its OpenGL
+// surface from the start, so the browser's view does not make Qt recreate it, which put it into the
+// screen's corner (and, under a window manager, let it flicker).
+TEST_F(MainWindow, OpenGLWindowStaysWhereItWasPlaced) {
+    FEnv.Set("QT_QUICK_BACKEND", QStringLiteral("rhi"));
+    ASSERT_NO_FATAL_FAILURE(StartAndWaitForBrowser({}));
+    QPoint origin;
+    EXPECT_TRUE(WaitFor([&] { return PagePainted(FEnv.FilePath(QStringLiteral("shot.png")), origin = WindowOrigin()); }, 20s));
+    EXPECT_TRUE(UsesOpenGLDriver(FLauncher.processId()));
+    EXPECT_NE(origin, QPoint(0, 0)) << "Qt places a new window in the middle of the screen";
+    ASSERT_EQ(Get(Record().BaseUrl() + QStringLiteral("/exit?code=0")), 200);
+    EXPECT_EQ(Finish(), 0);
+}
+
+// In the window: the navigation bar's "Links" at 108,48, the back button at 16,15.
 TEST_F(MainWindow, HistoryByKeysAndButtonsAndReloadByF5) {
     ASSERT_NO_FATAL_FAILURE(StartAndWaitForBrowser({}));
-    ASSERT_TRUE(WaitFor([&] { return PagePainted(FEnv.FilePath(QStringLiteral("shot.png"))); }, 20s));
+    QPoint origin;
+    ASSERT_TRUE(WaitFor([&] { return PagePainted(FEnv.FilePath(QStringLiteral("shot.png")), origin = WindowOrigin()); }, 20s));
     const auto step = [&](const QStringList& Input, const QString& Path) {
         Xdotool(Input);
         EXPECT_TRUE(WaitFor([&] { return LastCompletedPath() == Path; }, 20s))
             << Input.join(QLatin1Char(' ')).toStdString() << " ended at " << LastCompletedPath().toStdString() << '\n'
             << Log().toStdString();
     };
-    step({QStringLiteral("mousemove"), QStringLiteral("108"), QStringLiteral("48"), QStringLiteral("click"), QStringLiteral("1")},
-         QStringLiteral("/links"));
+    step(ClickAt(origin, {108, 48}), QStringLiteral("/links"));
     step({QStringLiteral("key"), QStringLiteral("alt+Left")}, QStringLiteral("/start"));
     step({QStringLiteral("key"), QStringLiteral("alt+Right")}, QStringLiteral("/links"));
     const auto started = [&] { return Log().count(QStringLiteral("/links\", isUserInitiated")); };
@@ -106,8 +147,7 @@ TEST_F(MainWindow, HistoryByKeysAndButtonsAndReloadByF5) {
     // Until the reload has ended: the next click would otherwise interrupt it.
     EXPECT_TRUE(WaitFor([&] { return started() == loads + 1 && completed() == completions + 1; }, 20s))
         << "F5 reloads the page once\n" << Log().toStdString();
-    step({QStringLiteral("mousemove"), QStringLiteral("16"), QStringLiteral("15"), QStringLiteral("click"), QStringLiteral("1")},
-         QStringLiteral("/start"));
+    step(ClickAt(origin, {16, 15}), QStringLiteral("/start"));
     ASSERT_EQ(Get(Record().BaseUrl() + QStringLiteral("/exit?code=0")), 200);
     EXPECT_EQ(Finish(), 0);
 }

@@ -56,6 +56,8 @@ int main(int argc, char** argv) {
     if (Platform::IsElevated())
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
 
+    // The launcher's own browsers draw the same way.
+    TEdgeHelper::ChooseRendering();
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QGuiApplication app(argc, argv);
     // Off the record: the probe writes nothing to disk and needs no data folder of its own.
