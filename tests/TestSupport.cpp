@@ -55,6 +55,16 @@ bool WaitFor(const std::function<bool()>& Predicate, std::chrono::milliseconds T
     return true;
 }
 
+::testing::AssertionResult HoldsThroughout(const std::function<bool()>& Predicate, std::chrono::milliseconds Period,
+                                           const std::string& What) {
+    const auto start = std::chrono::steady_clock::now();
+    if (!WaitFor([&] { return !Predicate(); }, Period))
+        return ::testing::AssertionSuccess() << What << " held for " << Period.count() << " ms";
+    const auto after = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    return ::testing::AssertionFailure() << What << " stopped holding after " << after.count() << " of the "
+                                         << Period.count() << " ms waited";
+}
+
 void WriteBytes(const QString& Path, const QByteArray& Bytes) {
     QDir().mkpath(QFileInfo(Path).absolutePath());
     QFile file(Path);

@@ -5,12 +5,15 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <functional>
 #include <iosfwd>
 #include <map>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "util/Presenter.h"
@@ -39,6 +42,23 @@ private:
 // Polls Predicate until it holds or Timeout has passed; processes Qt events between polls.
 bool WaitFor(const std::function<bool()>& Predicate,
              std::chrono::milliseconds Timeout = std::chrono::seconds(10));
+
+// For whatever happens asynchronously (log lines, requests, windows, processes, files): polls Actual
+// until it equals Expected or Timeout has passed; a failure names the last value seen.
+template <typename Getter, typename Value>
+::testing::AssertionResult Eventually(Getter&& Actual, const Value& Expected,
+                                      std::chrono::milliseconds Timeout = std::chrono::seconds(10)) {
+    std::decay_t<std::invoke_result_t<Getter&>> last{};
+    if (WaitFor([&] { return (last = Actual()) == Expected; }, Timeout))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "expected " << ::testing::PrintToString(Expected) << " within "
+                                         << Timeout.count() << " ms, last seen " << ::testing::PrintToString(last);
+}
+
+// For what must not happen: watches Predicate for the whole Period (a stated, fixed wait) and fails
+// as soon as it stops holding. What names the condition in the failure.
+::testing::AssertionResult HoldsThroughout(const std::function<bool()>& Predicate, std::chrono::milliseconds Period,
+                                           const std::string& What);
 
 // Writes Bytes to a new file at Path (folders created); fails the test when that is impossible.
 void WriteBytes(const QString& Path, const QByteArray& Bytes);
