@@ -17,6 +17,8 @@
 #include <QWebEngineView>
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "TestSupport.h"
 #include "browser/KVT.EdgeBrowser.h"
 #include "platform/ProcessHandle.h"
@@ -166,8 +168,7 @@ TEST_F(TCustomEdgeBrowserTest, CreationCompletesLaterAndOnlyOnce) {
     EXPECT_EQ(FBrowser->BrowserControlState(), TBrowserControlState::Creating);
     EXPECT_EQ(FCompletions, 0) << "completion must come from the event loop, not from the call";
     ASSERT_TRUE(WaitFor([&] { return FCompletions > 0; }, EngineWait));
-    WaitFor([] { return false; }, 300ms);  // a second completion would arrive meanwhile
-    EXPECT_EQ(FCompletions, 1);
+    EXPECT_TRUE(HoldsThroughout([&] { return FCompletions == 1; }, 300ms, "a single completion"));
     EXPECT_EQ(FCreationResult, TEdgeHResult::S_OK);
     EXPECT_EQ(FBrowser->BrowserControlState(), TBrowserControlState::Created);
     EXPECT_TRUE(FBrowser->WebViewCreated());
@@ -202,8 +203,7 @@ TEST_F(TCustomEdgeBrowserTest, NavigateBeforeCreationShowsTheUriOnceCreated) {
 TEST_F(TCustomEdgeBrowserTest, BlankUriBeforeCreationIsNotRemembered) {
     EXPECT_FALSE(FBrowser->Navigate(QStringLiteral("   ")));
     ASSERT_TRUE(WaitFor([&] { return FBrowser->WebViewCreated(); }, EngineWait));
-    WaitFor([] { return false; }, 300ms);
-    EXPECT_EQ(FBrowser->LocationURL(), QString());
+    EXPECT_TRUE(HoldsThroughout([&] { return FBrowser->LocationURL().isEmpty(); }, 300ms, "no location"));
 }
 
 TEST_F(TCustomEdgeBrowserTest, CreationFailuresReportTheirCode) {
@@ -337,10 +337,10 @@ TEST_F(TCustomEdgeBrowserTest, SchemesOtherThanWebAndDataAreRefused) {
         bool started = false;
         FBrowser->SetOnNavigationStarting([&](TCustomEdgeBrowser*, TNavigationStartingEventArgs&) { started = true; });
         RunScript(QStringLiteral("location.href=%1").arg(JsonQuote(row.Uri)));
-        WaitFor([] { return false; }, 500ms);
+        EXPECT_TRUE(HoldsThroughout(
+            [&] { return !started && FBrowser->DocumentTitle() == QLatin1String("Plain Page"); }, 500ms,
+            "no navigation away from the plain page"));
         FBrowser->SetOnNavigationStarting({});
-        EXPECT_FALSE(started);
-        EXPECT_EQ(FBrowser->DocumentTitle(), QStringLiteral("Plain Page"));
         EXPECT_TRUE(presenter.Messages().empty());
     }
 }
@@ -381,8 +381,7 @@ TEST_F(TCustomEdgeBrowserTest, NewWindowRequests) {
             ASSERT_TRUE(WaitFor([&] { return Popups().size() == 1 && Popups().front()->windowTitle() == "Plain Page"; },
                                 EngineWait));
         } else {
-            WaitFor([] { return false; }, 500ms);
-            EXPECT_TRUE(Popups().isEmpty());
+            EXPECT_TRUE(HoldsThroughout([] { return Popups().isEmpty(); }, 500ms, "no popup"));
         }
         FBrowser->CloseWebView();  // closes the popups with the view
         EXPECT_TRUE(WaitFor([&] { return Popups().isEmpty(); }));
@@ -484,9 +483,8 @@ TEST_F(TCustomEdgeBrowserTest, KeysPressedInThePageReachTheOwnersShortcuts) {
     QTest::keyClick(proxy, Qt::Key_F5);
     QTest::keyClick(proxy, Qt::Key_Left, Qt::AltModifier);
     QTest::keyClick(proxy, Qt::Key_Right, Qt::AltModifier);
-    EXPECT_EQ(reloads, 1);
-    EXPECT_EQ(backs, 1);
-    EXPECT_EQ(forwards, 1);
+    EXPECT_TRUE(Eventually([&] { return std::tuple(reloads, backs, forwards); }, std::tuple(1, 1, 1)))
+        << "reloads, backs, forwards";
 }
 
 TEST_F(TCustomEdgeBrowserTest, ZoomKeysChangeTheZoomFactor) {
@@ -499,7 +497,7 @@ TEST_F(TCustomEdgeBrowserTest, ZoomKeysChangeTheZoomFactor) {
     ASSERT_TRUE(WaitFor([&] { return proxy->hasFocus(); }));
     QTest::keyClick(proxy, Qt::Key_Plus, Qt::ControlModifier);
     QTest::keyClick(proxy, Qt::Key_0, Qt::ControlModifier);
-    EXPECT_EQ(factors, QList<double>({1.1, 1.0}));
+    EXPECT_TRUE(Eventually([&] { return factors; }, QList<double>({1.1, 1.0})));
 }
 
 TEST_F(TCustomEdgeBrowserTest, RenderProcessDeathIsReported) {
@@ -586,11 +584,20 @@ TEST_F(TCustomEdgeBrowserTest, ScreenshotOfAPage) {
     const QString file = QStringLiteral(BL_SCREENSHOTS_DIR "/browser_control.png");
     HRESULT captured = -1;
     FBrowser->SetOnCapturePreviewCompleted([&](TCustomEdgeBrowser*, HRESULT Result) { captured = Result; });
-    // The engine paints a moment after the load has finished.
-    WaitFor([] { return false; }, 500ms);
-    FBrowser->CapturePreview(file, TPreviewFormat::PNG);
-    ASSERT_TRUE(WaitFor([&] { return captured != -1; }));
-    EXPECT_EQ(captured, TEdgeHResult::S_OK);
+    // The engine paints a moment after the load has finished: capture until the blue heading shows.
+    const auto headingCaptured = [&] {
+        captured = -1;
+        FBrowser->CapturePreview(file, TPreviewFormat::PNG);
+        if (!WaitFor([&] { return captured != -1; }) || captured != TEdgeHResult::S_OK)
+            return false;
+        const QImage shot(file);
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x)
+                if (const QRgb pixel = shot.pixel(x, y); qBlue(pixel) > qRed(pixel) + 60)
+                    return true;
+        return false;
+    };
+    ASSERT_TRUE(WaitFor(headingCaptured, EngineWait)) << "last capture result " << captured;
     QImage image(file);
     ASSERT_FALSE(image.isNull());
     EXPECT_EQ(image.size(), FBrowser->ControllerInterface()->size() * image.devicePixelRatio());
@@ -599,8 +606,7 @@ TEST_F(TCustomEdgeBrowserTest, ScreenshotOfAPage) {
     captured = -1;
     FBrowser->CapturePreview(FEnvironment.FilePath(QStringLiteral("missing/shot.png")), TPreviewFormat::PNG);
     EXPECT_EQ(FBrowser->LastErrorCode(), TEdgeHResult::E_PATHNOTFOUND);
-    WaitFor([] { return false; }, 200ms);
-    EXPECT_EQ(captured, -1);
+    EXPECT_TRUE(HoldsThroughout([&] { return captured == -1; }, 200ms, "no capture event"));
 }
 
 TEST_F(TCustomEdgeBrowserTest, PageMessagesFramesCookiesAndDialogsReachTheHost) {

@@ -159,7 +159,7 @@ TEST_F(MainWindow, NewWindowsInsideStayInTheEngineThoseOutsideGoToTheDesktop) {
     EXPECT_TRUE(WaitFor([&] { return !Record().Requests.filter(QStringLiteral("/part?no=PS-24-5")).isEmpty(); }, 20s))
         << "the catalogue's own page opens in a window of the engine";
     EXPECT_FALSE(Opened().contains(QStringLiteral("/part?no="))) << Opened().toStdString();
-    EXPECT_EQ(Log().count(QStringLiteral("NewWindowRequested: ")), 2) << Log().toStdString();
+    EXPECT_TRUE(Eventually([&] { return Log().count(QStringLiteral("NewWindowRequested: ")); }, 2)) << Log().toStdString();
     ASSERT_EQ(Get(Record().BaseUrl() + QStringLiteral("/exit?code=0")), 200);
     EXPECT_EQ(Finish(), 0);
 }
@@ -171,7 +171,7 @@ TEST_F(MainWindow, CrashedPageProcessIsOnlyLogged) {
     for (const qint64 page : pages)
         ASSERT_EQ(::kill(static_cast<pid_t>(page), SIGKILL), 0);
     EXPECT_TRUE(WaitFor([&] { return Log().contains(QStringLiteral("ProcessFailed: ")); }, 20s)) << Log().toStdString();
-    EXPECT_EQ(FLauncher.state(), QProcess::Running) << "the catalogue stays open";
+    EXPECT_TRUE(HoldsThroughout([&] { return FLauncher.state() == QProcess::Running; }, 1s, "the catalogue stays open"));
     ASSERT_EQ(Get(Record().BaseUrl() + QStringLiteral("/exit?code=0")), 200);
     EXPECT_EQ(Finish(), 0);
 }

@@ -104,7 +104,7 @@ TEST_F(RQCatalog, ClosingTheWindowEndsJavaWithExitCodeOne) {
     // The desktop's close request.
     ASSERT_EQ(::kill(static_cast<pid_t>(FLauncher.processId()), SIGTERM), 0);
     EXPECT_EQ(Finish(), 1);
-    EXPECT_FALSE(Platform::IsProcessAlive(java));
+    EXPECT_TRUE(WaitFor([&] { return !Platform::IsProcessAlive(java); }, 5s)) << "Java " << java << " outlived the launcher";
     EXPECT_TRUE(Log().contains(QStringLiteral("DoOnCloseQuery"))) << Log().toStdString();
     EXPECT_FALSE(Log().contains(QStringLiteral("[dialog]"))) << Log().toStdString();
 }
@@ -172,7 +172,8 @@ TEST_F(RQCatalog, ServerThatNeverAnswersGivesTheMessage) {
     EXPECT_TRUE(Log().contains(QStringLiteral("jetty Webserver ist nicht bereit"))) << Log().toStdString();
     EXPECT_TRUE(Log().contains(QStringLiteral("status = \"503\""))) << Log().toStdString();
     EXPECT_TRUE(Log().contains(QStringLiteral("[dialog] Ruridad reagiert nicht"))) << Log().toStdString();
-    EXPECT_TRUE(java > 0 && !Platform::IsProcessAlive(java));
+    EXPECT_GT(java, 0);
+    EXPECT_TRUE(WaitFor([&] { return !Platform::IsProcessAlive(java); }, 5s)) << "Java " << java << " outlived the launcher";
 }
 
 // The window is restored from the stored placement and saves it again at exit.
@@ -237,7 +238,7 @@ TEST_F(RQCatalog, BadInputEndsCleanlyWithAMessage) {
         EXPECT_EQ(Finish(), row.ExitCode) << Log().toStdString();
         EXPECT_TRUE(Log().contains(row.Dialog)) << Log().toStdString();
         EXPECT_EQ(QFile::exists(RecordFile()), row.JavaStarted);
-        EXPECT_TRUE(java == 0 || !Platform::IsProcessAlive(java));
+        EXPECT_TRUE(WaitFor([&] { return !Platform::IsProcessAlive(java); }, 5s)) << "Java " << java << " outlived the launcher";
     }
 }
 

@@ -1,6 +1,7 @@
 // Pictures of the host's windows for review by eye: the splash while Java starts and the window
 // showing the demo catalogue, navigated by the host's own readiness probe and title handling.
 #include <QDir>
+#include <QImage>
 #include <QVBoxLayout>
 #include <QWebEngineView>
 #include <gtest/gtest.h>
@@ -38,6 +39,14 @@ private:
     QWebEngineView* FView = new QWebEngineView(this);
 };
 
+bool HasDarkPixel(const QImage& Image) {
+    for (int y = 0; y < Image.height(); ++y)
+        for (int x = 0; x < Image.width(); ++x)
+            if (qGray(Image.pixel(x, y)) < 100)
+                return true;
+    return false;
+}
+
 QString ShotPath(const QString& Name) {
     QDir().mkpath(QStringLiteral(BL_SCREENSHOTS_DIR));
     return QStringLiteral(BL_SCREENSHOTS_DIR "/") + Name;
@@ -61,9 +70,10 @@ TEST(HostScreenshots, SplashAndCatalogueWindow) {
     host.NavigateBrowser();
     EXPECT_TRUE(WaitFor([&] { return !host.FLoading && !host.View()->title().isEmpty(); }, 30s));
     EXPECT_TRUE(WaitFor([&] { return host.windowTitle() == host.View()->title(); }, 10s));
-    // Let the engine paint the loaded page before the picture is taken.
-    WaitFor([] { return false; }, 1500ms);
-    EXPECT_TRUE(host.grab().save(ShotPath(QStringLiteral("host_catalogue.png"))));
+    // The engine paints a moment after the load: until the page's dark navigation bar shows.
+    QImage shot;
+    EXPECT_TRUE(WaitFor([&] { return HasDarkPixel(shot = host.grab().toImage()); }, 20s));
+    EXPECT_TRUE(shot.save(ShotPath(QStringLiteral("host_catalogue.png"))));
 }
 
 }  // namespace

@@ -251,7 +251,7 @@ TEST_F(SingleInstance, ForcedBringToFrontDoesNotWaitAndHandsNothingOver) {
     ASSERT_TRUE(first.Start());
     EXPECT_EQ(RunHelper("second", {"force", "-AppName:" + app}).ExitCode, 0);
     ASSERT_TRUE(WaitFor([&] { return first.Received().BringToFront == 1; }));
-    EXPECT_TRUE(first.Received().Texts.isEmpty());
+    EXPECT_TRUE(HoldsThroughout([&] { return first.Received().Texts.isEmpty(); }, 500ms, "nothing handed over"));
 }
 
 TEST_F(SingleInstance, StartsThatDoNotMatchRunOnTheirOwn) {
@@ -381,7 +381,7 @@ TEST_F(SingleInstance, AStalledClientDoesNotBlockTheNextStart) {
     EXPECT_EQ(RunHelper("second", {"activate", "-AppName:" + app}).ExitCode, 0);
     EXPECT_TRUE(stalled.state() == QLocalSocket::UnconnectedState || stalled.waitForDisconnected(10000));
     ASSERT_TRUE(WaitFor([&] { return !first.Received().Texts.isEmpty(); }));
-    EXPECT_EQ(first.Received().Texts.size(), 1);
+    EXPECT_TRUE(HoldsThroughout([&] { return first.Received().Texts.size() == 1; }, 500ms, "only the second start's text"));
 }
 
 TEST_F(SingleInstance, OddApplicationNamesGiveShortPlainNames) {

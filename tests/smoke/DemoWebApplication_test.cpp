@@ -85,7 +85,7 @@ TEST_F(TDemoWebApplication, PagesAnswerWithStatusAndTitle) {
             EXPECT_EQ(TitleOf(answer.Body), row.Title);
         }
     }
-    EXPECT_TRUE(FServer->Process().Running()) << "a refused exit request must not end the server";
+    EXPECT_TRUE(HoldsThroughout([&] { return FServer->Process().Running(); }, 500ms, "a refused exit request must not end the server"));
 }
 
 TEST_F(TDemoWebApplication, AssemblyPageListsPartsWithDrawingAndLinks) {

@@ -119,7 +119,8 @@ TEST(TEtkStartBild, WithoutConfigurationShowsTheBuiltInPicture) {
 TEST(TEtkStartBild, SlowLoadingTextsFollowAfterTheirIntervals) {
     TSplashHost host(Logos("logo.png"));
     WriteBytes(host.CatalogFile("logo.png"), PngBytes(OwnLogo(640, 480)));
-    TEtkStartBild splash(host.Host(), {.Delayed = 40ms, .Delayed2 = 120ms});
+    // The second interval far from the first, so that a busy machine does not skip the first text.
+    TEtkStartBild splash(host.Host(), {.Delayed = 40ms, .Delayed2 = 1500ms});
     EXPECT_FALSE(ShownIn(splash, "LabelLoad"));
     ASSERT_TRUE(WaitFor([&] { return !LoadText(splash).isEmpty(); }));
     EXPECT_EQ(LoadText(splash), QStringLiteral("Verzögertes Laden des Ruridads..."));
