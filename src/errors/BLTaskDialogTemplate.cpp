@@ -216,6 +216,7 @@ void TBLCustomTaskDialog::Build() {
 
     FExpandedInformation = new QPlainTextEdit(FPage);
     FExpandedInformation->setObjectName(QStringLiteral("ExpandedInformation"));
+    FExpandedInformation->setAccessibleName(Translate(QStringLiteral("!!Details")));
     FExpandedInformation->setReadOnly(true);
     FExpandedInformation->setLineWrapMode(QPlainTextEdit::NoWrap);
     FExpandedInformation->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);

@@ -1,0 +1,71 @@
+// AccessibilityTestSupport.h: walks a window's accessibility tree as a screen reader sees it and
+// lists the controls it could not name.
+#pragma once
+#include <QAccessible>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+#include <utility>
+#include <vector>
+
+// Roles a user operates or that announce a window's subject; each needs a name of its own.
+inline bool IsNamedRole(QAccessible::Role Role) {
+    switch (Role) {
+    case QAccessible::PushButton:
+    case QAccessible::CheckBox:
+    case QAccessible::RadioButton:
+    case QAccessible::ComboBox:
+    case QAccessible::Link:
+    case QAccessible::EditableText:
+    case QAccessible::SpinBox:
+    case QAccessible::Slider:
+    case QAccessible::ProgressBar:
+    case QAccessible::ButtonMenu:
+    case QAccessible::ButtonDropDown:
+    case QAccessible::PageTab:
+    case QAccessible::List:
+    case QAccessible::Tree:
+    case QAccessible::Table:
+    case QAccessible::Heading:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// "path (role 0x2b)" for each visible control (a named role, or anything the keyboard can reach) of
+// Window without a name, or whose name still carries the translation mark. Stops at web content,
+// which the engine names itself, later.
+inline QStringList UnnamedControls(QWidget* Window, int* Controls = nullptr) {
+    QStringList unnamed;
+    int count = 0;
+    std::vector<std::pair<QAccessibleInterface*, QString>> pending;
+    if (QAccessibleInterface* root = QAccessible::queryAccessibleInterface(Window))
+        pending.emplace_back(root, Window->objectName());
+    // An explicit stack: the depth is the window's.
+    while (!pending.empty()) {
+        auto [node, path] = pending.back();
+        pending.pop_back();
+        if (!node || !node->isValid() || node->state().invisible)
+            continue;
+        const QAccessible::Role role = node->role();
+        if (role == QAccessible::WebDocument || role == QAccessible::Document)
+            continue;
+        if (IsNamedRole(role) || node->state().focusable) {
+            ++count;
+            const QString name = node->text(QAccessible::Name).trimmed();
+            if (name.isEmpty() || name.startsWith(QStringLiteral("!!")))
+                unnamed.append(QStringLiteral("%1 (role 0x%2)").arg(path).arg(static_cast<int>(role), 0, 16));
+        }
+        for (int i = node->childCount() - 1; i >= 0; --i) {
+            QAccessibleInterface* child = node->child(i);
+            QString name = child && child->object() ? child->object()->objectName() : QString();
+            if (name.isEmpty() && child && child->object())
+                name = QString::fromLatin1(child->object()->metaObject()->className());
+            pending.emplace_back(child, path + QLatin1Char('/') + name);
+        }
+    }
+    if (Controls)
+        *Controls = count;
+    return unnamed;
+}
