@@ -399,6 +399,21 @@ TCustomEdgeBrowser::TCustomEdgeBrowser(QWidget* AOwner)
     FDownloadNotice->setStyleSheet(
         QStringLiteral("QLabel { background: #fff8d0; color: black; border: 1px solid #b0a060; }"));
     FDownloadNotice->hide();
+    // The engine leaves a page whose process died grey and wordless, with no way back in sight.
+    FPageGoneNotice = new QLabel(this);
+    FPageGoneNotice->setObjectName(QStringLiteral("PageGoneNotice"));
+    FPageGoneNotice->setAlignment(Qt::AlignCenter);
+    FPageGoneNotice->setWordWrap(true);
+    FPageGoneNotice->setMargin(24);
+    FPageGoneNotice->setAutoFillBackground(true);
+    QPalette notice = FPageGoneNotice->palette();
+    notice.setColor(QPalette::Window, Qt::white);
+    notice.setColor(QPalette::WindowText, QColor(0x30, 0x30, 0x30));
+    FPageGoneNotice->setPalette(notice);
+    QFont noticeFont = FPageGoneNotice->font();
+    noticeFont.setPointSizeF(noticeFont.pointSizeF() * 1.25);
+    FPageGoneNotice->setFont(noticeFont);
+    FPageGoneNotice->hide();
     connect(qApp, &QApplication::focusChanged, this, &TCustomEdgeBrowser::HandleFocusChanged);
 }
 
@@ -630,6 +645,7 @@ void TCustomEdgeBrowser::CloseWebView() {
         FView = nullptr;
         FPage = nullptr;
     }
+    FPageGoneNotice->hide();
     FLoading = false;
     FContainsFullScreenElement = false;
     FHasFocus = false;
@@ -1029,6 +1045,7 @@ void TCustomEdgeBrowser::Resize() {
     if (FView != nullptr)
         FView->setGeometry(client.left(), client.top(), static_cast<int>(std::lround(client.width() * FSizeRatio)),
                            static_cast<int>(std::lround(client.height() * FSizeRatio)));
+    FPageGoneNotice->setGeometry(client);
     const int noticeHeight = FDownloadNotice->heightForWidth(client.width());
     FDownloadNotice->setGeometry(0, client.height() - noticeHeight, client.width(), noticeHeight);
 }
@@ -1111,6 +1128,7 @@ void TCustomEdgeBrowser::HandleUrlChanged() {
 void TCustomEdgeBrowser::HandleLoadingChanged(int Status, int ErrorDomain, int ErrorCode) {
     if (Status == QWebEngineLoadingInfo::LoadStartedStatus) {
         FLoading = true;
+        FPageGoneNotice->hide();  // a reload or navigation brings a new page process
         return;
     }
     FLoading = false;
@@ -1137,6 +1155,9 @@ void TCustomEdgeBrowser::HandleRenderProcessTerminated(int Status) {
     Q_UNUSED(Status);
     // A pending navigation never completes after this; the page stays grey until it is reloaded.
     FLoading = false;
+    FPageGoneNotice->setText(Translate(QStringLiteral("!!Die Seite wurde unerwartet beendet. F5 lädt sie neu.")));
+    FPageGoneNotice->show();
+    FPageGoneNotice->raise();
     Raise(FOnProcessFailed, this, TProcessFailedKind::RenderProcessExited);
 }
 

@@ -4,7 +4,7 @@
 // it runs, and builds what the engine leaves to its host: a popup window for new-window requests, a
 // download into the download folder with a notice, an answer to every permission request, full-screen
 // elements, zoom keys, a print preview for window.print(), a question before a link of an unknown
-// scheme leaves for the desktop. GUI thread only. Engine failures are never raised: they are recorded
+// scheme leaves for the desktop, a notice in place of a page whose process died. GUI thread only. Engine failures are never raised: they are recorded
 // as HRESULT-like codes (TEdgeHResult) in LastErrorCode; only reading or writing a setting without a
 // view raises EEdgeError. The control owns its engine profile, page and view; pages die before the
 // profile.
@@ -416,6 +416,7 @@ private:
     std::vector<TResourceFilter> FResourceFilters;
     QList<QPointer<QWidget>> FPopups;  // top-level windows of new-window requests; closed with the view
     QLabel* FDownloadNotice = nullptr;
+    QLabel* FPageGoneNotice = nullptr;  // child: over the page while its process is gone
 
     TWebViewStatusEvent FOnCapturePreviewCompleted;
     TContainsFullScreenElementChangedEvent FOnContainsFullScreenElementChanged;
