@@ -20,6 +20,7 @@
 #include <QResizeEvent>
 #include <QShortcut>
 #include <QStandardPaths>
+#include <QThreadPool>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWebEngineCookieStore>
@@ -40,6 +41,7 @@
 #include <QtWebEngineCore/qtwebenginecoreglobal.h>
 #include <chrono>
 #include <cmath>
+#include <memory>
 
 #include "errors/BLExceptions.h"
 #include "errors/EtkDialogs.h"
@@ -265,6 +267,45 @@ void Raise(const THandler& Handler, TArgs&&... Args) {
 }
 
 }  // namespace
+
+void OpenLinkOutside(const QString& Uri, TOutsideLinkQuestion Question, QObject* Context,
+                     std::function<void(const QString& ErrorText)> OnFailure) {
+    // Made and only ever called on the GUI thread; the worker merely carries it back.
+    auto report = std::make_shared<std::function<void(const QString&)>>(
+        [context = QPointer<QObject>(Context), onFailure = std::move(OnFailure)](const QString& ErrorText) {
+            if (context && onFailure)
+                onFailure(ErrorText);
+        });
+    const auto open = [Uri, report] {
+        // xdg-open may take its time to answer (or wait for the program it started).
+        QThreadPool::globalInstance()->start([Uri, report] {
+            const Platform::TResult opened = Platform::OpenWithDesktop(Uri, DesktopOpenWait);
+            if (!opened)
+                QMetaObject::invokeMethod(qApp, [report, text = opened.ErrorText] { (*report)(text); },
+                                          Qt::QueuedConnection);
+        });
+    };
+    const QString scheme = QUrl(Uri).scheme().toLower();
+    const bool webOrMail = scheme == QLatin1String("http") || scheme == QLatin1String("https") ||
+                           scheme == QLatin1String("mailto");
+    if (Question == TOutsideLinkQuestion::olqUnlessWebOrMail && webOrMail) {
+        open();
+        return;
+    }
+    // Asked from the event loop: the engine's signal that brought the link has returned by then.
+    QMetaObject::invokeMethod(
+        Context,
+        [Uri, open] {
+            TPresenterMessage message;
+            message.Kind = TPresenterKind::pkQuestion;
+            message.Text = Translate(QStringLiteral("!!Soll der Link mit einem anderen Programm geöffnet werden?")) +
+                           QLatin1Char('\n') + QUrl(Uri).toDisplayString();
+            message.DefaultAnswer = TPresenterAnswer::No;
+            if (CurrentPresenter().Present(message) == TPresenterAnswer::Yes)
+                open();
+        },
+        Qt::QueuedConnection);
+}
 
 bool TWebMessageReceivedEventArgs::TryGetWebMessageAsString(QString& Value) const {
     const QJsonDocument document = QJsonDocument::fromJson("[" + WebMessageAsJson.toUtf8() + "]");
@@ -1074,25 +1115,11 @@ bool TCustomEdgeBrowser::HandleNavigationRequest(QWebEngineNavigationRequest& Re
     if (!IsShownScheme(scheme)) {
         // Links of schemes the desktop may know (mail, telephone, other programs) leave only when the
         // user agrees; the engine would hand them over without asking.
-        if (!IsEngineScheme(scheme) && Request.isMainFrame()) {
-            QMetaObject::invokeMethod(
-                this,
-                [url] {
-                    TPresenterMessage message;
-                    message.Kind = TPresenterKind::pkQuestion;
-                    message.Text =
-                        Translate(QStringLiteral("!!Soll der Link mit einem anderen Programm geöffnet werden?")) +
-                        QLatin1Char('\n') + url.toDisplayString();
-                    message.DefaultAnswer = TPresenterAnswer::No;
-                    if (CurrentPresenter().Present(message) != TPresenterAnswer::Yes)
-                        return;
-                    if (const Platform::TResult opened = Platform::OpenWithDesktop(url.toString(), DesktopOpenWait);
-                        !opened)
-                        ShowError(Translate(QStringLiteral("!!Der Link konnte nicht geöffnet werden:")) +
-                                  QLatin1Char('\n') + opened.ErrorText);
-                },
-                Qt::QueuedConnection);
-        }
+        if (!IsEngineScheme(scheme) && Request.isMainFrame())
+            OpenLinkOutside(url.toString(), TOutsideLinkQuestion::olqAlways, this, [](const QString& ErrorText) {
+                ShowError(Translate(QStringLiteral("!!Der Link konnte nicht geöffnet werden:")) + QLatin1Char('\n') +
+                          ErrorText);
+            });
         return false;
     }
     if (Page != FPage)

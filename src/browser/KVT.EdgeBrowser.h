@@ -66,8 +66,22 @@ constexpr HRESULT E_PATHNOTFOUND = static_cast<HRESULT>(0x80070003);
 inline bool Succeeded(HRESULT Value) { return Value >= 0; }
 }  // namespace TEdgeHResult
 
-// How long a link handed to the desktop may keep the GUI thread waiting for the opener's verdict.
+// How long a worker waits for the desktop opener's verdict on a link handed to it.
 constexpr std::chrono::milliseconds DesktopOpenWait{2000};
+
+// When a link leaving for the desktop is asked about first.
+enum class TOutsideLinkQuestion : int {
+    olqUnlessWebOrMail = 0,  // http, https and mailto open at once; smb: or a custom scheme starts
+                             // another program only when the user agrees
+    olqAlways = 1
+};
+
+// Hands Uri to the desktop's program for it. The question (default No) comes from the event loop,
+// never from inside the caller; the opener's verdict is awaited on a worker thread, so the GUI
+// thread never waits for it. OnFailure gets the error text on the GUI thread, unless Context is
+// gone by then. GUI thread.
+void OpenLinkOutside(const QString& Uri, TOutsideLinkQuestion Question, QObject* Context,
+                     std::function<void(const QString& ErrorText)> OnFailure);
 
 enum class TBrowserControlState : int { None = 0, Creating = 1, Created = 2, Failed = 3 };
 enum class TPrintUIDialogKind : int { Browser = 0, System = 1 };
