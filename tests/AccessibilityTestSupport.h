@@ -34,19 +34,21 @@ inline bool IsNamedRole(QAccessible::Role Role) {
 }
 
 // "path (role 0x2b)" for each visible control (a named role, or anything the keyboard can reach) of
-// Window without a name, or whose name still carries the translation mark. Stops at web content,
-// which the engine names itself, later.
+// Window without a name, or whose name still carries the translation mark. Walks the visible
+// widgets and asks each for its accessibility node; hidden ones are skipped, as a screen reader never
+// meets them. Stops at web content, which the engine names itself, later.
 inline QStringList UnnamedControls(QWidget* Window, int* Controls = nullptr) {
     QStringList unnamed;
     int count = 0;
-    std::vector<std::pair<QAccessibleInterface*, QString>> pending;
-    if (QAccessibleInterface* root = QAccessible::queryAccessibleInterface(Window))
-        pending.emplace_back(root, Window->objectName());
+    std::vector<std::pair<QWidget*, QString>> pending{{Window, Window->objectName()}};
     // An explicit stack: the depth is the window's.
     while (!pending.empty()) {
-        auto [node, path] = pending.back();
+        auto [widget, path] = pending.back();
         pending.pop_back();
-        if (!node || !node->isValid() || node->state().invisible)
+        if (widget != Window && !widget->isVisibleTo(Window))
+            continue;
+        QAccessibleInterface* node = QAccessible::queryAccessibleInterface(widget);
+        if (!node || !node->isValid())
             continue;
         const QAccessible::Role role = node->role();
         if (role == QAccessible::WebDocument || role == QAccessible::Document)
@@ -57,12 +59,11 @@ inline QStringList UnnamedControls(QWidget* Window, int* Controls = nullptr) {
             if (name.isEmpty() || name.startsWith(QStringLiteral("!!")))
                 unnamed.append(QStringLiteral("%1 (role 0x%2)").arg(path).arg(static_cast<int>(role), 0, 16));
         }
-        for (int i = node->childCount() - 1; i >= 0; --i) {
-            QAccessibleInterface* child = node->child(i);
-            QString name = child && child->object() ? child->object()->objectName() : QString();
-            if (name.isEmpty() && child && child->object())
-                name = QString::fromLatin1(child->object()->metaObject()->className());
-            pending.emplace_back(child, path + QLatin1Char('/') + name);
+        const QList<QWidget*> children = widget->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+        for (auto it = children.rbegin(); it != children.rend(); ++it) {
+            const QString name = (*it)->objectName().isEmpty() ? QString::fromLatin1((*it)->metaObject()->className())
+                                                               : (*it)->objectName();
+            pending.emplace_back(*it, path + QLatin1Char('/') + name);
         }
     }
     if (Controls)

@@ -9,8 +9,8 @@
 
 TEST(Accessibility, EveryControlOfTheMainWindowHasAName) {
     TOfflineViewerEdge window(nullptr, TJettyStarterFormBase::DefaultReadyTimeLimit, {QStringLiteral("RQCatalog")});
-    window.show();
-    ASSERT_TRUE(WaitFor([&] { return window.isVisible(); }));
+    // Not shown: after a shown main window, the print preview test run later in the same process
+    // ended with a trap under the X server. The walk needs no screen.
     int controls = 0;
     const QStringList unnamed = UnnamedControls(&window, &controls);
     EXPECT_GE(controls, 2);  // back and forward
