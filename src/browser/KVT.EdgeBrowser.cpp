@@ -538,7 +538,14 @@ void TCustomEdgeBrowser::CreateCoreWebView2EnvironmentCompleted() {
         }
         QFile::setPermissions(dataFolder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         FProfile = new QWebEngineProfile(QStringLiteral("KVTEdge-") + QFileInfo(dataFolder).fileName(), this);
+        // Qt 6.4 opens a named profile in its default place (the program's data folder) and writes
+        // there before the path below takes effect: every start left a folder behind.
+        const QString defaultPlace = FProfile->persistentStoragePath();
         FProfile->setPersistentStoragePath(dataFolder);
+        if (QFileInfo(defaultPlace) != QFileInfo(dataFolder)) {
+            QDir(defaultPlace).removeRecursively();
+            QDir().rmdir(QFileInfo(defaultPlace).absolutePath());  // only when no other run uses it
+        }
         FProfile->setCachePath(QDir(dataFolder).filePath(QStringLiteral("Cache")));
     }
     if (!FLanguage.isEmpty())
