@@ -29,11 +29,11 @@ demo: build
 bench: build
 	bash scripts/run-bench.sh $(BUILD_DIR)
 
-# libFuzzer targets of the configuration readers (clang, ASan + UBSan) in a build folder of their own;
+# libFuzzer targets of the configuration readers and the language-library reader (clang, ASan + UBSan) in a build folder of their own;
 # each runs FUZZ_SECONDS from the kept corpus in fuzz/corpus/<target>, new finds go to the build folder.
 FUZZ_DIR ?= build-fuzz
 FUZZ_SECONDS ?= 600
-FUZZ_TARGETS ?= blk_reader dom_store
+FUZZ_TARGETS ?= blk_reader dom_store lang_reader
 fuzz: deps
 	CXX=clang++ cmake -S fuzz -B $(FUZZ_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 	cmake --build $(FUZZ_DIR) -j $(JOBS) --target $(addprefix fuzz_,$(FUZZ_TARGETS))

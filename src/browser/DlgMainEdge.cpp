@@ -10,7 +10,6 @@
 #include "browser/KVT.Edge.Helper.h"
 #include "errors/_LanguageDLL.h"
 #include "logging/BLLogging.h"
-#include "platform/DesktopOpen.h"
 
 namespace {
 
@@ -310,6 +309,8 @@ void TOfflineViewerEdge::OpenExternalLink(TNewWindowRequestedEventArgs& Args) {
     if (!FExtLinksWithStandard || Args.Uri.startsWith(GetBaseURL()))
         return;
     Args.Handled = true;
-    if (const Platform::TResult opened = Platform::OpenWithDesktop(Args.Uri, DesktopOpenWait); !opened)
-        LogEvent(QStringLiteral("NewWindowRequested"), opened.ErrorText, false, 1);
+    // Any scheme went to the desktop without a word, and the window waited up to 2 s for it.
+    OpenLinkOutside(Args.Uri, TOutsideLinkQuestion::olqUnlessWebOrMail, this, [this](const QString& ErrorText) {
+        LogEvent(QStringLiteral("NewWindowRequested"), ErrorText, false, 1);
+    });
 }

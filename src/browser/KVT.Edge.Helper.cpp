@@ -13,6 +13,7 @@
 #include <QPalette>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QStandardPaths>
 #include <QScopeGuard>
 #include <QUrl>
 #include <QUuid>
@@ -409,6 +410,21 @@ std::unique_ptr<QWidget> TEdgeHelper::ShowNoticeWindow(const QString& Text) {
 
 void ClearEdgeDataFolders() {
     const QString name = Platform::ExecutableBaseName();
-    Platform::RemoveUnusedSubfolders(TEdgeHelper::GetUserAppFolder() + QStringLiteral("/Edge"));
+    const QString edge = TEdgeHelper::GetUserAppFolder() + QStringLiteral("/Edge");
+    Platform::RemoveUnusedSubfolders(edge);
     Platform::RemoveUnusedSubfolders(Platform::RoamingAppDataFolder() + QStringLiteral("/Brenlow/") + name + QStringLiteral("/Edge"));
+    // Earlier versions left the engine's profile of every run in the engine's default place,
+    // "KVTEdge-" and the name of the run's data folder; only live runs still have that folder.
+    const QDir engineDefault(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/QtWebEngine"));
+    const QLatin1String prefix("KVTEdge-");
+    for (const QString& profile : engineDefault.entryList({prefix + u'*'}, QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden)) {
+        const QString runFolder = edge + u'/' + profile.mid(prefix.size());
+        if (!QFileInfo(runFolder).isDir()) {
+            QFileInfo entry(engineDefault.filePath(profile));
+            if (entry.isSymLink())
+                QFile::remove(entry.filePath());  // a link is removed, never followed
+            else
+                QDir(entry.filePath()).removeRecursively();
+        }
+    }
 }

@@ -85,6 +85,7 @@ public:
 
 // Removes the browser data folders of earlier runs of this program ("<user folder>/Edge" and its
 // older place under "Brenlow"), but never the folder of a live process (its own included): each
-// process keeps its folder marked while it runs. Links are removed, never followed. Run at start,
-// in a second instance and at exit.
+// process keeps its folder marked while it runs. Engine profiles that earlier versions left in the
+// engine's default place go too, unless their run still lives. Links are removed, never followed.
+// Run at start, in a second instance and at exit.
 void ClearEdgeDataFolders();

@@ -20,6 +20,7 @@
 #include <QResizeEvent>
 #include <QShortcut>
 #include <QStandardPaths>
+#include <QThreadPool>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWebEngineCookieStore>
@@ -40,6 +41,7 @@
 #include <QtWebEngineCore/qtwebenginecoreglobal.h>
 #include <chrono>
 #include <cmath>
+#include <memory>
 
 #include "errors/BLExceptions.h"
 #include "errors/EtkDialogs.h"
@@ -266,6 +268,45 @@ void Raise(const THandler& Handler, TArgs&&... Args) {
 
 }  // namespace
 
+void OpenLinkOutside(const QString& Uri, TOutsideLinkQuestion Question, QObject* Context,
+                     std::function<void(const QString& ErrorText)> OnFailure) {
+    // Made and only ever called on the GUI thread; the worker merely carries it back.
+    auto report = std::make_shared<std::function<void(const QString&)>>(
+        [context = QPointer<QObject>(Context), onFailure = std::move(OnFailure)](const QString& ErrorText) {
+            if (context && onFailure)
+                onFailure(ErrorText);
+        });
+    const auto open = [Uri, report] {
+        // xdg-open may take its time to answer (or wait for the program it started).
+        QThreadPool::globalInstance()->start([Uri, report] {
+            const Platform::TResult opened = Platform::OpenWithDesktop(Uri, DesktopOpenWait);
+            if (!opened)
+                QMetaObject::invokeMethod(qApp, [report, text = opened.ErrorText] { (*report)(text); },
+                                          Qt::QueuedConnection);
+        });
+    };
+    const QString scheme = QUrl(Uri).scheme().toLower();
+    const bool webOrMail = scheme == QLatin1String("http") || scheme == QLatin1String("https") ||
+                           scheme == QLatin1String("mailto");
+    if (Question == TOutsideLinkQuestion::olqUnlessWebOrMail && webOrMail) {
+        open();
+        return;
+    }
+    // Asked from the event loop: the engine's signal that brought the link has returned by then.
+    QMetaObject::invokeMethod(
+        Context,
+        [Uri, open] {
+            TPresenterMessage message;
+            message.Kind = TPresenterKind::pkQuestion;
+            message.Text = Translate(QStringLiteral("!!Soll der Link mit einem anderen Programm geöffnet werden?")) +
+                           QLatin1Char('\n') + QUrl(Uri).toDisplayString();
+            message.DefaultAnswer = TPresenterAnswer::No;
+            if (CurrentPresenter().Present(message) == TPresenterAnswer::Yes)
+                open();
+        },
+        Qt::QueuedConnection);
+}
+
 bool TWebMessageReceivedEventArgs::TryGetWebMessageAsString(QString& Value) const {
     const QJsonDocument document = QJsonDocument::fromJson("[" + WebMessageAsJson.toUtf8() + "]");
     const QJsonValue value = document.array().at(0);
@@ -399,6 +440,21 @@ TCustomEdgeBrowser::TCustomEdgeBrowser(QWidget* AOwner)
     FDownloadNotice->setStyleSheet(
         QStringLiteral("QLabel { background: #fff8d0; color: black; border: 1px solid #b0a060; }"));
     FDownloadNotice->hide();
+    // The engine leaves a page whose process died grey and wordless, with no way back in sight.
+    FPageGoneNotice = new QLabel(this);
+    FPageGoneNotice->setObjectName(QStringLiteral("PageGoneNotice"));
+    FPageGoneNotice->setAlignment(Qt::AlignCenter);
+    FPageGoneNotice->setWordWrap(true);
+    FPageGoneNotice->setMargin(24);
+    FPageGoneNotice->setAutoFillBackground(true);
+    QPalette notice = FPageGoneNotice->palette();
+    notice.setColor(QPalette::Window, Qt::white);
+    notice.setColor(QPalette::WindowText, QColor(0x30, 0x30, 0x30));
+    FPageGoneNotice->setPalette(notice);
+    QFont noticeFont = FPageGoneNotice->font();
+    noticeFont.setPointSizeF(noticeFont.pointSizeF() * 1.25);
+    FPageGoneNotice->setFont(noticeFont);
+    FPageGoneNotice->hide();
     connect(qApp, &QApplication::focusChanged, this, &TCustomEdgeBrowser::HandleFocusChanged);
 }
 
@@ -482,7 +538,14 @@ void TCustomEdgeBrowser::CreateCoreWebView2EnvironmentCompleted() {
         }
         QFile::setPermissions(dataFolder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         FProfile = new QWebEngineProfile(QStringLiteral("KVTEdge-") + QFileInfo(dataFolder).fileName(), this);
+        // Qt 6.4 opens a named profile in its default place (the program's data folder) and writes
+        // there before the path below takes effect: every start left a folder behind.
+        const QString defaultPlace = FProfile->persistentStoragePath();
         FProfile->setPersistentStoragePath(dataFolder);
+        if (QFileInfo(defaultPlace) != QFileInfo(dataFolder)) {
+            QDir(defaultPlace).removeRecursively();
+            QDir().rmdir(QFileInfo(defaultPlace).absolutePath());  // only when no other run uses it
+        }
         FProfile->setCachePath(QDir(dataFolder).filePath(QStringLiteral("Cache")));
     }
     if (!FLanguage.isEmpty())
@@ -630,6 +693,7 @@ void TCustomEdgeBrowser::CloseWebView() {
         FView = nullptr;
         FPage = nullptr;
     }
+    FPageGoneNotice->hide();
     FLoading = false;
     FContainsFullScreenElement = false;
     FHasFocus = false;
@@ -1029,6 +1093,7 @@ void TCustomEdgeBrowser::Resize() {
     if (FView != nullptr)
         FView->setGeometry(client.left(), client.top(), static_cast<int>(std::lround(client.width() * FSizeRatio)),
                            static_cast<int>(std::lround(client.height() * FSizeRatio)));
+    FPageGoneNotice->setGeometry(client);
     const int noticeHeight = FDownloadNotice->heightForWidth(client.width());
     FDownloadNotice->setGeometry(0, client.height() - noticeHeight, client.width(), noticeHeight);
 }
@@ -1057,25 +1122,11 @@ bool TCustomEdgeBrowser::HandleNavigationRequest(QWebEngineNavigationRequest& Re
     if (!IsShownScheme(scheme)) {
         // Links of schemes the desktop may know (mail, telephone, other programs) leave only when the
         // user agrees; the engine would hand them over without asking.
-        if (!IsEngineScheme(scheme) && Request.isMainFrame()) {
-            QMetaObject::invokeMethod(
-                this,
-                [url] {
-                    TPresenterMessage message;
-                    message.Kind = TPresenterKind::pkQuestion;
-                    message.Text =
-                        Translate(QStringLiteral("!!Soll der Link mit einem anderen Programm geöffnet werden?")) +
-                        QLatin1Char('\n') + url.toDisplayString();
-                    message.DefaultAnswer = TPresenterAnswer::No;
-                    if (CurrentPresenter().Present(message) != TPresenterAnswer::Yes)
-                        return;
-                    if (const Platform::TResult opened = Platform::OpenWithDesktop(url.toString(), DesktopOpenWait);
-                        !opened)
-                        ShowError(Translate(QStringLiteral("!!Der Link konnte nicht geöffnet werden:")) +
-                                  QLatin1Char('\n') + opened.ErrorText);
-                },
-                Qt::QueuedConnection);
-        }
+        if (!IsEngineScheme(scheme) && Request.isMainFrame())
+            OpenLinkOutside(url.toString(), TOutsideLinkQuestion::olqAlways, this, [](const QString& ErrorText) {
+                ShowError(Translate(QStringLiteral("!!Der Link konnte nicht geöffnet werden:")) + QLatin1Char('\n') +
+                          ErrorText);
+            });
         return false;
     }
     if (Page != FPage)
@@ -1111,6 +1162,7 @@ void TCustomEdgeBrowser::HandleUrlChanged() {
 void TCustomEdgeBrowser::HandleLoadingChanged(int Status, int ErrorDomain, int ErrorCode) {
     if (Status == QWebEngineLoadingInfo::LoadStartedStatus) {
         FLoading = true;
+        FPageGoneNotice->hide();  // a reload or navigation brings a new page process
         return;
     }
     FLoading = false;
@@ -1137,6 +1189,9 @@ void TCustomEdgeBrowser::HandleRenderProcessTerminated(int Status) {
     Q_UNUSED(Status);
     // A pending navigation never completes after this; the page stays grey until it is reloaded.
     FLoading = false;
+    FPageGoneNotice->setText(Translate(QStringLiteral("!!Die Seite wurde unerwartet beendet. F5 lädt sie neu.")));
+    FPageGoneNotice->show();
+    FPageGoneNotice->raise();
     Raise(FOnProcessFailed, this, TProcessFailedKind::RenderProcessExited);
 }
 

@@ -4,7 +4,7 @@
 // it runs, and builds what the engine leaves to its host: a popup window for new-window requests, a
 // download into the download folder with a notice, an answer to every permission request, full-screen
 // elements, zoom keys, a print preview for window.print(), a question before a link of an unknown
-// scheme leaves for the desktop. GUI thread only. Engine failures are never raised: they are recorded
+// scheme leaves for the desktop, a notice in place of a page whose process died. GUI thread only. Engine failures are never raised: they are recorded
 // as HRESULT-like codes (TEdgeHResult) in LastErrorCode; only reading or writing a setting without a
 // view raises EEdgeError. The control owns its engine profile, page and view; pages die before the
 // profile.
@@ -66,8 +66,22 @@ constexpr HRESULT E_PATHNOTFOUND = static_cast<HRESULT>(0x80070003);
 inline bool Succeeded(HRESULT Value) { return Value >= 0; }
 }  // namespace TEdgeHResult
 
-// How long a link handed to the desktop may keep the GUI thread waiting for the opener's verdict.
+// How long a worker waits for the desktop opener's verdict on a link handed to it.
 constexpr std::chrono::milliseconds DesktopOpenWait{2000};
+
+// When a link leaving for the desktop is asked about first.
+enum class TOutsideLinkQuestion : int {
+    olqUnlessWebOrMail = 0,  // http, https and mailto open at once; smb: or a custom scheme starts
+                             // another program only when the user agrees
+    olqAlways = 1
+};
+
+// Hands Uri to the desktop's program for it. The question (default No) comes from the event loop,
+// never from inside the caller; the opener's verdict is awaited on a worker thread, so the GUI
+// thread never waits for it. OnFailure gets the error text on the GUI thread, unless Context is
+// gone by then. GUI thread.
+void OpenLinkOutside(const QString& Uri, TOutsideLinkQuestion Question, QObject* Context,
+                     std::function<void(const QString& ErrorText)> OnFailure);
 
 enum class TBrowserControlState : int { None = 0, Creating = 1, Created = 2, Failed = 3 };
 enum class TPrintUIDialogKind : int { Browser = 0, System = 1 };
@@ -416,6 +430,7 @@ private:
     std::vector<TResourceFilter> FResourceFilters;
     QList<QPointer<QWidget>> FPopups;  // top-level windows of new-window requests; closed with the view
     QLabel* FDownloadNotice = nullptr;
+    QLabel* FPageGoneNotice = nullptr;  // child: over the page while its process is gone
 
     TWebViewStatusEvent FOnCapturePreviewCompleted;
     TContainsFullScreenElementChangedEvent FOnContainsFullScreenElementChanged;

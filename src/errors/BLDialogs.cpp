@@ -137,6 +137,12 @@ bool TBLTimeoutDLG::ExitRequested() {
            std::chrono::milliseconds(FTimeoutInMillisWhenAutomatisation);
 }
 
+void TBLTimeoutDLG::reject() {
+    // QDialog's reject() only hid the window: the wait went on unseen, with no way left to end it.
+    if (FButtonContinue->isEnabled())
+        FButtonContinue->click();
+}
+
 void TBLTimeoutDLG::ButtonContinueClick() {
     FContinue = true;
     hide();

@@ -39,6 +39,11 @@ public:
     QPushButton* ButtonContinue() const { return FButtonContinue; }
     QPushButton* ButtonExit() const { return FButtonExit; }
 
+public slots:
+    // Escape and a close from the title bar: continue, as the cancel button; ignored while
+    // continuing is not possible, so the dialog never disappears while the wait goes on.
+    void reject() override;
+
 private:
     void ButtonContinueClick();
 

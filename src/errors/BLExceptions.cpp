@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QStringEncoder>
+#include <atomic>
 
 #include "errors/EtkDialogs.h"
 #include "logging/BLLogFailures.h"
@@ -39,6 +40,21 @@ bool Report(const QString& Message, const QString& Stack) {
     AddToLog(TMessageLogType::tmlError, TLogChannel::lcApplication, QString(), false, JoinedWithLineEnds(lines));
     (void)TNVKFailLog().Append(lines);
     return true;
+}
+
+// Reports whose message is on screen now. An exception raised while one is shown (by an event
+// handler that runs in the message's own event loop, or by the same fault again) opened one more
+// modal message each time, without end; such reports are logged and written, not shown.
+std::atomic<int> ReportsOnScreen{0};
+
+template <typename TShow>
+void ShowUnlessAReportIsShown(TShow Show) {
+    struct TOnScreen {
+        const bool First = ReportsOnScreen.fetch_add(1) == 0;
+        ~TOnScreen() { ReportsOnScreen.fetch_sub(1); }
+    } onScreen;
+    if (onScreen.First)
+        Show();
 }
 
 }  // namespace
@@ -91,7 +107,7 @@ void ReportException(const std::exception& E, bool Show) {
     // Taken first: whatever the report throws and catches on its way would replace the record.
     const QString stack = Platform::LastThrowStackText(&E);
     if (Report(ExceptionMessage(E), stack) && Show && !dynamic_cast<const EAbort*>(&E))
-        ShowException(E);
+        ShowUnlessAReportIsShown([&] { ShowException(E); });
 }
 
 void ReportCurrentException(bool Show) {
@@ -105,7 +121,7 @@ void ReportCurrentException(bool Show) {
         // Nothing to ask such an object for; the stack of its throw still says where it came from.
         const QString message = QStringLiteral("Unbekannte Ausnahme (kein std::exception)");
         if (Report(message, Platform::LastThrowStackText()) && Show)
-            ShowError(message);
+            ShowUnlessAReportIsShown([&] { ShowError(message); });
     }
 }
 

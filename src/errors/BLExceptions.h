@@ -36,7 +36,8 @@ private:
 };
 
 // The report of E: logged as one tmlError on lcApplication, appended to the failure log and, when
-// Show is set and E is no EAbort, shown. Nothing happens when E's message is empty.
+// Show is set and E is no EAbort, shown, unless the message of another report is on screen then.
+// Nothing happens when E's message is empty.
 void ReportException(const std::exception& E, bool Show);
 // The same for the exception being handled; call it inside a catch block only. An exception that
 // is no std::exception is reported with a generic text.

@@ -4,9 +4,9 @@
 #include <QFileInfo>
 
 #include "errors/_LanguageDLL.h"
-#include "platform/CodePages.h"
 #include "platform/FileLookup.h"
 #include "platform/KnownFolders.h"
+#include "platform/LanguageLibraryFile.h"
 #include "util/Exception.h"
 #include "util/Presenter.h"
 
@@ -15,6 +15,12 @@ namespace {
 // A library's strings are read into a buffer of 1000 characters on Windows; texts keep that limit
 // so a library shows the same on every platform.
 constexpr int MaxStringLength = 999;
+
+// The file version the library states in its data; empty when it cannot be read.
+QString LanguageLibraryFileVersion(const QString& FileName) {
+    Platform::TLanguageLibraryData data;
+    return Platform::ReadLanguageLibrary(FileName, data) ? data.FileVersion : QString();
+}
 
 }  // namespace
 
@@ -29,33 +35,21 @@ bool IsMissingText(const QString& Text, const QString& Language) {
 
 void TBLLPlugin::Load(const QString& FileName) {
     const QString quoted = u'"' + FileName + u'"';
-    if (const Platform::TResult loaded = FLibHandleRes.Load(FileName); !loaded)
-        throw Exception(QStringLiteral("Error loading Plug-in ") + quoted + QStringLiteral(", ") + loaded.ErrorText);
-
-    using TGetText = const char* (*)();
-    using TGetNumber = int (*)();
-    const auto getAuthor = reinterpret_cast<TGetText>(FLibHandleRes.Symbol("GetAuthor"));
-    const auto getDescription = reinterpret_cast<TGetText>(FLibHandleRes.Symbol("GetDescription"));
-    const auto getSPK = reinterpret_cast<TGetText>(FLibHandleRes.Symbol("GetSPK"));
-    const auto getFullName = reinterpret_cast<TGetText>(FLibHandleRes.Symbol("GetFullNameUTF8"));
-    const auto getSpkId = reinterpret_cast<TGetNumber>(FLibHandleRes.Symbol("GetSpkId"));
-    const auto getMaxEntry = reinterpret_cast<TGetNumber>(FLibHandleRes.Symbol("GetMaxEntry"));
-    const auto getFileVersion = reinterpret_cast<TGetText>(FLibHandleRes.Symbol("GetFileVersion"));
-    FGetString = reinterpret_cast<TGetString>(FLibHandleRes.Symbol("GetStringUTF8"));
-    if (!getAuthor || !getDescription || !getSPK || !getFullName || !getSpkId || !getMaxEntry || !getFileVersion ||
-        !FGetString) {
-        FLibHandleRes.Unload();
-        FGetString = nullptr;
-        throw Exception(QStringLiteral("Error loading Plug-in-Data ") + quoted);
+    // Read as a data file: loading the library would run its constructors in every user's launcher.
+    Platform::TLanguageLibraryData data;
+    if (const Platform::TLanguageLibraryRead read = Platform::ReadLanguageLibrary(FileName, data); !read) {
+        if (read.Fault == Platform::TLanguageFileFault::lffNoData)
+            throw Exception(QStringLiteral("Error loading Plug-in-Data ") + quoted);
+        throw Exception(QStringLiteral("Error loading Plug-in ") + quoted + QStringLiteral(", ") + read.ErrorText);
     }
-    // The three 8-bit texts are in the ANSI code page, as the libraries were written for Windows.
-    FAuthor = Platform::DecodeAnsi(getAuthor());
-    FDescription = Platform::DecodeAnsi(getDescription());
-    FSPK = Platform::DecodeAnsi(getSPK());
-    FFullName = QString::fromUtf8(getFullName());
-    FSPKId = getSpkId();
-    FMaxEntry = getMaxEntry();
-    FFileVersion = QString::fromUtf8(getFileVersion());
+    FAuthor = data.Author;
+    FDescription = data.Description;
+    FSPK = data.SPK;
+    FFullName = data.FullName;
+    FSPKId = data.SpkId;
+    FMaxEntry = data.MaxEntry;
+    FFileVersion = data.FileVersion;
+    FStrings = std::move(data.Strings);
     FLongFileName = FileName;
     FShortFileName = QFileInfo(FileName).fileName();
 }
@@ -69,7 +63,7 @@ QString TBLLPlugin::GetWideString(int Number) const {
 }
 
 QString TBLLPlugin::ResourceString(int Number) const {
-    return FGetString ? QString::fromUtf8(FGetString(Number)).left(MaxStringLength) : QString();
+    return FStrings.value(Number).left(MaxStringLength);
 }
 
 // ---- TBLLPluginManager -------------------------------------------------------------------------------
@@ -95,7 +89,7 @@ void TBLLPluginManager::LoadPlugins() {
 void TBLLPluginManager::ScanFolder(const QString& Folder) {
     const QString german = FFileName + QStringLiteral("lang_de.") + FExtension;
     if (const Platform::TPathLookup found = Platform::FindPathIgnoringCase(Folder + u'/' + german))
-        FDLLVersion = Platform::SharedLibraryFileVersion(found.Path);
+        FDLLVersion = LanguageLibraryFileVersion(found.Path);
 
     // Name filters match without regard to case, as Windows finds "RQCATALOG_LANG_EN.DLL".
     const QStringList names = QDir(Folder).entryList({FFileName + QStringLiteral("lang_*.") + FExtension},

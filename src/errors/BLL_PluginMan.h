@@ -1,10 +1,11 @@
 // BLL_PluginMan.h: the language libraries. TBLLPluginManager finds the libraries of the program
-// ("<prefix>lang_<code>.so" in the program's folder and its subfolder "lang"), loads them as
-// TBLLPlugin objects and answers the two lookups translation needs: German source text -> string
-// number (through the German library's source range), and number -> text in a language, falling
-// back to English. Load failures are shown through the presenter and skipped; no lookup raises.
-// The manager lives on the GUI thread; once installed (SetPluginManager) its lookups run under the
-// translation lock of _LanguageDLL.
+// ("<prefix>lang_<code>.so" in the program's folder and its subfolder "lang"), reads them as data
+// files into TBLLPlugin objects (never as code: a library planted beside the program runs nothing)
+// and answers the two lookups translation needs: German source text -> string number (through the
+// German library's source range), and number -> text in a language, falling back to English. Load
+// failures are shown through the presenter and skipped; no lookup raises. The manager lives on the
+// GUI thread; once installed (SetPluginManager) its lookups run under the translation lock of
+// _LanguageDLL.
 #pragma once
 #include <QHash>
 #include <QObject>
@@ -15,7 +16,6 @@
 #include <vector>
 
 #include "errors/BLCustomTrans.h"
-#include "platform/SharedLibrary.h"
 
 class TBLLPluginManager;
 
@@ -30,8 +30,9 @@ public:
     TBLLPlugin(const TBLLPlugin&) = delete;
     TBLLPlugin& operator=(const TBLLPlugin&) = delete;
 
-    // Loads FileName and reads its facts; raises Exception with "Error loading Plug-in ..." when the
-    // file is no loadable library, "Error loading Plug-in-Data ..." when a function is missing.
+    // Reads FileName's facts and strings as data; raises Exception with "Error loading Plug-in ..."
+    // when the file is no readable library, "Error loading Plug-in-Data ..." when it holds no
+    // usable language table.
     void Load(const QString& FileName);
     // The string with this number: the customer's replacement, else the library's (at most 999
     // characters), else the library's code followed by "?".
@@ -51,10 +52,7 @@ public:
     TBLCustomTrans& CustTransList() { return FCustTransList; }
 
 private:
-    using TGetString = const char* (*)(int Number);
-
-    Platform::TSharedLibrary FLibHandleRes;  // stays loaded: its strings are read through GetStringUTF8
-    TGetString FGetString = nullptr;
+    QHash<int, QString> FStrings;  // the library's string table, read from the file
     QString FAuthor;
     QString FShortFileName;
     QString FLongFileName;

@@ -4,12 +4,14 @@
 #include <QMessageBox>
 #include <QThread>
 #include <QWidget>
+#include <cstdlib>
 
 #include "errors/BLDialogs.h"
 #include "errors/BLTaskDlg.h"
 #include "errors/EtkDialogs.h"
 #include "errors/FBLErrorDetails.h"
 #include "errors/_LanguageDLL.h"
+#include "logging/BLLogging.h"
 
 namespace {
 
@@ -94,12 +96,15 @@ void TBLQtPresenter::ShowErrorDetailsWindow(const TPresenterErrorDetails& Reques
         if (!Request.Caption.isEmpty())
             form.SetCaption(Request.Caption);
         form.ShowModal();
-    } catch (const std::exception&) {
+    } catch (...) {
+        // Whatever failed, the user still sees the lines. Then the program ends for sure:
+        // quit() did nothing outside the main event loop, and the caller went on.
         QMessageBox box(QMessageBox::Critical, QStringLiteral("Orvanta Arvelo"), Request.Lines.join(QLatin1Char('\n')),
                         QMessageBox::Ok);
         box.setTextFormat(Qt::PlainText);
         box.exec();
-        QCoreApplication::quit();
+        FinalizeLogging();
+        std::exit(EXIT_FAILURE);
     }
 }
 

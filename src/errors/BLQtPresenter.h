@@ -16,7 +16,7 @@ public:
     int Present(TPresenterMessage& Message) override;
     bool PresentFileDialog(TPresenterFileRequest& Request) override;
     // The error-details window, modal. When it cannot be shown the lines appear in a plain message
-    // box and the application ends, so the user still sees them.
+    // box and then the program ends with exit code 1, so the user still sees them.
     void PresentErrorDetails(const TPresenterErrorDetails& Request) override;
     // The main window's caption when it is one of our forms, else the application's display name.
     QString DialogTitle() override;

@@ -216,6 +216,7 @@ void TBLCustomTaskDialog::Build() {
 
     FExpandedInformation = new QPlainTextEdit(FPage);
     FExpandedInformation->setObjectName(QStringLiteral("ExpandedInformation"));
+    FExpandedInformation->setAccessibleName(Translate(QStringLiteral("!!Details")));
     FExpandedInformation->setReadOnly(true);
     FExpandedInformation->setLineWrapMode(QPlainTextEdit::NoWrap);
     FExpandedInformation->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -466,11 +467,19 @@ void TBLCustomTaskDialog::showEvent(QShowEvent* Event) {
     }
 }
 
-void TBLCustomTaskDialog::closeEvent(QCloseEvent* Event) {
-    // The title bar's close button answers Cancel, as Escape does.
-    if (!FClosing && FResultButtonId == 0)
-        FResultButtonId = CancelResult;
-    TBLForm::closeEvent(Event);
+void TBLCustomTaskDialog::reject() {
+    // QDialog turns a close from the title bar into reject() and keeps the window when that left
+    // it open. Closing is Escape: it answers what Escape answers (No in a Yes/No question, not
+    // Cancel) or, where Escape does nothing, the window stays.
+    if (!FClosing)
+        PressEscape();
+}
+
+void TBLCustomTaskDialog::PressEscape() {
+    if (QAbstractButton* button = EscapeButton())
+        button->click();
+    else if (Contains(FConfig.Flags, TTaskDialogFlag::tdfAllowDialogCancellation))
+        ButtonClicked(CancelResult);
 }
 
 void TBLCustomTaskDialog::ButtonClicked(int Id) {
@@ -525,10 +534,7 @@ void TBLCustomTaskDialog::keyPressEvent(QKeyEvent* Event) {
         return;
     }
     if (Event->key() == Qt::Key_Escape && Event->modifiers() == Qt::NoModifier) {
-        if (QAbstractButton* button = EscapeButton())
-            button->click();
-        else if (Contains(FConfig.Flags, TTaskDialogFlag::tdfAllowDialogCancellation))
-            ButtonClicked(CancelResult);
+        PressEscape();
         return;
     }
     TBLForm::keyPressEvent(Event);

@@ -136,9 +136,13 @@ public:
 protected:
     void keyPressEvent(QKeyEvent* Event) override;
     void showEvent(QShowEvent* Event) override;
-    void closeEvent(QCloseEvent* Event) override;
+
+public slots:
+    void reject() override;
 
 private:
+    // What Escape does: clicks the Escape button, or answers Cancel where cancelling is allowed.
+    void PressEscape();
     void Build();
     void BuildButtonBar(QVBoxLayout* Layout);
     void BuildFooter(QVBoxLayout* Layout);

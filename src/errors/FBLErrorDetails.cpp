@@ -39,6 +39,7 @@ TFormBLErrorDetails::TFormBLErrorDetails(QWidget* AOwner) : TBLForm(AOwner) {
     panelLayout->setContentsMargins(border, border, border, border);
     FMemo = new QPlainTextEdit(panelMain);
     FMemo->setObjectName(QStringLiteral("Memo"));
+    FMemo->setAccessibleName(QStringLiteral("!!Fehlerdetails"));  // translated with the window
     FMemo->setReadOnly(true);
     FMemo->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     // Wrapped lines never need a horizontal bar; an always-shown one would only sit there disabled.

@@ -6,7 +6,9 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPointer>
+#include <QPushButton>
 #include <QScreen>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <QWindow>
 #include <cmath>
@@ -225,6 +227,19 @@ void TBLForm::showEvent(QShowEvent* Event) {
 }
 
 void TBLForm::keyPressEvent(QKeyEvent* Event) {
+    const bool enter = Event->key() == Qt::Key_Return || Event->key() == Qt::Key_Enter;
+    if (enter && (Event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        // Our buttons have autoDefault off, so a focused one passes Enter on to the form, where
+        // QDialog would press the default button instead. Enter presses the focused button, as
+        // Space does; only Enter elsewhere falls through to the default button.
+        QWidget* focused = focusWidget();
+        auto* button = qobject_cast<QAbstractButton*>(focused);
+        if (button && (qobject_cast<QPushButton*>(button) || qobject_cast<QToolButton*>(button)) &&
+            button->window() == this && button->isVisible() && button->isEnabled()) {
+            button->click();
+            return;
+        }
+    }
     if (Event->key() == Qt::Key_Escape && Event->modifiers() == Qt::NoModifier) {
         for (QAbstractButton* button : findChildren<QAbstractButton*>()) {
             if (IsCancelButton(button) && button->isVisibleTo(this) && button->isEnabled()) {

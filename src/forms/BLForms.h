@@ -1,8 +1,9 @@
 // BLForms.h: TBLForm, the base of every window: the caption rule for test builds, the after-create
 // and after-show hooks (run from the event loop once the constructor or show() has returned), the
-// Escape key for forms with a cancel button, modal minimise handling, the helpers that scale design
-// pixels (96 per inch) to the screen, and the process-wide list of modal forms and main application
-// window. GUI thread only; only MainApplicationHandle raises (before it is set).
+// Escape key for forms with a cancel button, Enter on the focused button, modal minimise handling,
+// the helpers that scale design pixels (96 per inch) to the screen, and the process-wide list of
+// modal forms and main application window. GUI thread only; only MainApplicationHandle raises
+// (before it is set).
 #pragma once
 #include <QDialog>
 #include <QList>

@@ -1,5 +1,6 @@
 #include "forms/BLTitle.h"
 
+#include <QAccessibleWidget>
 #include <QFontMetrics>
 #include <QPainter>
 #include <QScreen>
@@ -11,10 +12,38 @@ namespace {
 
 constexpr int TextMargin = 8;  // design pixels
 
+// A plain widget reads as a nameless pane: the band's headline was never read out.
+class TTitleAccessible : public QAccessibleWidget {
+public:
+    explicit TTitleAccessible(TBLTitle* Title) : QAccessibleWidget(Title, QAccessible::Heading) {}
+    QString text(QAccessible::Text Kind) const override {
+        const auto* title = static_cast<const TBLTitle*>(widget());
+        if (Kind == QAccessible::Name && title->accessibleName().isEmpty())
+            return title->Caption();
+        if (Kind == QAccessible::Description && title->accessibleDescription().isEmpty())
+            return title->SubCaption();
+        return QAccessibleWidget::text(Kind);
+    }
+};
+
+QAccessibleInterface* TitleAccessibleFactory(const QString& ClassName, QObject* Object) {
+    if (ClassName == QLatin1String("TBLTitle"))
+        if (auto* title = qobject_cast<TBLTitle*>(Object))
+            return new TTitleAccessible(title);
+    return nullptr;
+}
+
+void TellScreenReaders(TBLTitle* Title, QAccessible::Event Change) {
+    QAccessibleEvent event(Title, Change);
+    QAccessible::updateAccessibility(&event);
+}
+
 }  // namespace
 
 TBLTitle::TBLTitle(QWidget* AOwner)
     : QWidget(AOwner), FFromColor(palette().color(QPalette::Dark)), FToColor(palette().color(QPalette::Button)) {
+    static const bool factoryInstalled = (QAccessible::installFactory(&TitleAccessibleFactory), true);
+    Q_UNUSED(factoryInstalled);
     QFont bold = font();
     bold.setPixelSize(TBLForm::MulDivPixelsPerInch(13, this));
     bold.setBold(true);
@@ -27,11 +56,13 @@ void TBLTitle::SetCaption(const QString& Value) {
         return;
     FCaption = Value;
     update();
+    TellScreenReaders(this, QAccessible::NameChanged);
 }
 
 void TBLTitle::SetSubCaption(const QString& Value) {
     FSubCaption = Value;
     update();
+    TellScreenReaders(this, QAccessible::DescriptionChanged);
 }
 
 void TBLTitle::SetTitleStyle(TTitleStyle Value) {

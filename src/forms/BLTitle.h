@@ -1,6 +1,8 @@
 // BLTitle.h: TBLTitle, the header band of the program's dialogs: a bold caption with an optional
 // sub-caption and glyph, drawn as a colour ramp (tsShade), a flat strip (tsFlat) or a raised band
-// (tsCool). Colours default to the palette's shadow and button colours. GUI thread only.
+// (tsCool). Colours default to the palette's shadow and button colours. Screen readers meet it as a
+// heading named by its caption and described by its sub-caption; both are properties, so window
+// translation reaches them. GUI thread only.
 #pragma once
 #include <QColor>
 #include <QPixmap>
@@ -12,6 +14,8 @@ enum class TTitleAlign : int { taTop = 0, taBottom = 1, taNone = 2 };
 
 class TBLTitle : public QWidget {
     Q_OBJECT
+    Q_PROPERTY(QString caption READ Caption WRITE SetCaption)
+    Q_PROPERTY(QString subCaption READ SubCaption WRITE SetSubCaption)
 public:
     explicit TBLTitle(QWidget* AOwner = nullptr);
 

@@ -1,7 +1,7 @@
 // SharedLibrary.h: loads a shared object (dlopen) and looks up its exported functions, as Windows'
 // LoadLibrary/GetProcAddress. A library stays loaded until the object is destroyed or Unload() is
-// called: Linux has no "load as data file", so a language library's strings are read through the
-// functions it exports. One thread owns an object; nothing throws.
+// called. Language libraries are never loaded this way: LanguageLibraryFile reads them as data.
+// One thread owns an object; nothing throws.
 #pragma once
 #include <QString>
 

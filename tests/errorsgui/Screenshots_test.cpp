@@ -193,3 +193,23 @@ TEST(Screenshots, ErrorDetailsInFrench) {
     SetLanguage("FR");
     SaveErrorDetails("error_details_french", "Détails de l'erreur");
 }
+
+// The focus frame must show on the second button once the keyboard moved there.
+TEST(Screenshots, QuestionWithTheFocusOnItsSecondButton) {
+    TInstalledQtPresenter presenter;
+    bool focused = false;
+    DriveNextDialog<TBLCustomTaskDialog>([&](TBLCustomTaskDialog* dialog) {
+        QWidget* no = dialog->ButtonById(7);
+        ASSERT_NE(no, nullptr);
+        dialog->activateWindow();
+        ASSERT_TRUE(WaitFor([&] { return dialog->ButtonById(6)->hasFocus(); }));
+        // A real Tab, so the style draws the keyboard focus frame.
+        SendKey(dialog->focusWidget(), Qt::Key_Tab);
+        focused = WaitFor([&] { return no->hasFocus(); });
+        QApplication::processEvents();
+        Save(dialog, "question_focus_second_button");
+        SendKey(no, Qt::Key_Return);
+    });
+    EXPECT_EQ(AskYesNo("Sollen die geänderten Stücklisten gespeichert werden?"), 7);
+    EXPECT_TRUE(focused);
+}
