@@ -500,8 +500,12 @@ TEST_F(TCustomEdgeBrowserTest, ZoomKeysChangeTheZoomFactor) {
     EXPECT_TRUE(Eventually([&] { return factors; }, QList<double>({1.1, 1.0})));
 }
 
-TEST_F(TCustomEdgeBrowserTest, RenderProcessDeathIsReported) {
+// The page went grey with no word: the control says what happened until the page is reloaded.
+TEST_F(TCustomEdgeBrowserTest, RenderProcessDeathIsReportedAndNoticedUntilTheReload) {
     ASSERT_TRUE(ShowPage(QStringLiteral("/plain.html")));
+    auto* notice = FBrowser->findChild<QLabel*>(QStringLiteral("PageGoneNotice"));
+    ASSERT_NE(notice, nullptr);
+    EXPECT_FALSE(notice->isVisible());
     int kind = -1;
     FBrowser->SetOnProcessFailed([&](TCustomEdgeBrowser*, int Kind) { kind = Kind; });
     const qint64 pid = FBrowser->BrowserProcessID();
@@ -511,10 +515,20 @@ TEST_F(TCustomEdgeBrowserTest, RenderProcessDeathIsReported) {
     ASSERT_TRUE(renderer.Kill());
     ASSERT_TRUE(WaitFor([&] { return kind >= 0; }, EngineWait));
     EXPECT_EQ(kind, TProcessFailedKind::RenderProcessExited);
-    // The control goes on: a reload brings a new render process.
+    EXPECT_TRUE(notice->isVisible());
+    EXPECT_EQ(notice->text(), QStringLiteral("Die Seite wurde unerwartet beendet. F5 lädt sie neu."));
+    EXPECT_EQ(notice->geometry(), FBrowser->rect());
+    QDir().mkpath(QStringLiteral(BL_SCREENSHOTS_DIR));
+    EXPECT_TRUE(FOwner.grab().save(QStringLiteral(BL_SCREENSHOTS_DIR "/page_gone_notice.png")));
+    // The control goes on: a reload (the main window's F5) brings a new render process and the page.
     ASSERT_TRUE(FBrowser->Refresh());
-    EXPECT_TRUE(
-        WaitFor([&] { return FBrowser->BrowserProcessID() != 0 && FBrowser->BrowserProcessID() != pid; }, EngineWait));
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            return FBrowser->BrowserProcessID() != 0 && FBrowser->BrowserProcessID() != pid && !notice->isVisible() &&
+                   FBrowser->DocumentTitle() == QLatin1String("Plain Page");
+        },
+        EngineWait))
+        << "notice shown " << notice->isVisible();
 }
 
 TEST_F(TCustomEdgeBrowserTest, CloseBrowserProcessEndsTheRenderProcess) {

@@ -1,6 +1,7 @@
 // The main window end to end on a real X server (xvfb-run): the launcher shows the demo catalogue,
 // its caption follows the page, new windows inside the catalogue stay in the browser engine, those
-// outside go to the desktop's default browser, a crashed page process is only logged.
+// outside go to the desktop's default browser, a crashed page process leaves a notice that F5 clears.
+#include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QProcess>
@@ -65,15 +66,25 @@ protected:
             QRegularExpression(QStringLiteral("Position: (\\d+),(\\d+)")).match(QString::fromUtf8(tool.readAllStandardOutput()));
         return position.hasMatch() ? QPoint(position.captured(1).toInt(), position.captured(2).toInt()) : QPoint(-1, -1);
     }
+    // The X display's picture, saved to Shot; null when it cannot be taken.
+    static QImage Screen(const QString& Shot) {
+        QProcess grab;
+        grab.start(QStringLiteral(BL_HELPERS_DIR "/browser_screengrab"), {Shot});
+        if (!grab.waitForFinished(20000) || grab.exitCode() != 0)
+            return {};
+        return QImage(Shot);
+    }
     // The page is painted in the window at Origin: the white title band above, the page's dark
     // navigation bar just below it.
     static bool PagePainted(const QString& Shot, QPoint Origin) {
-        QProcess grab;
-        grab.start(QStringLiteral(BL_HELPERS_DIR "/browser_screengrab"), {Shot});
-        if (Origin.x() < 0 || !grab.waitForFinished(20000) || grab.exitCode() != 0)
-            return false;
-        const QImage screen(Shot);
-        return qGray(screen.pixel(Origin + QPoint(300, 10))) > 200 && qGray(screen.pixel(Origin + QPoint(5, 45))) < 100;
+        const QImage screen = Origin.x() < 0 ? QImage() : Screen(Shot);
+        return !screen.isNull() && qGray(screen.pixel(Origin + QPoint(300, 10))) > 200 &&
+               qGray(screen.pixel(Origin + QPoint(5, 45))) < 100;
+    }
+    // Where the navigation bar stood, the page area is white: the notice, not the engine's grey.
+    static bool PageGoneNoticePainted(const QImage& Screen, QPoint Origin) {
+        return !Screen.isNull() && Origin.x() >= 0 && qGray(Screen.pixel(Origin + QPoint(5, 45))) > 240 &&
+               qGray(Screen.pixel(Origin + QPoint(300, 300))) > 240;
     }
     // The process has loaded a vendor's OpenGL library (libGLX_mesa, libGLX_nvidia...): it draws through OpenGL.
     static bool UsesOpenGLDriver(qint64 Process) {
@@ -164,14 +175,29 @@ TEST_F(MainWindow, NewWindowsInsideStayInTheEngineThoseOutsideGoToTheDesktop) {
     EXPECT_EQ(Finish(), 0);
 }
 
-TEST_F(MainWindow, CrashedPageProcessIsOnlyLogged) {
+// A killed page process left a grey page with no word: the page area says what happened, the
+// catalogue stays open, and F5 brings the page back.
+TEST_F(MainWindow, CrashedPageProcessShowsANoticeAndF5ReloadsThePage) {
     ASSERT_NO_FATAL_FAILURE(StartAndWaitForBrowser({}));
+    const QString shot = FEnv.FilePath(QStringLiteral("shot.png"));
+    QPoint origin;
+    ASSERT_TRUE(WaitFor([&] { return PagePainted(shot, origin = WindowOrigin()); }, 20s)) << Log().toStdString();
     QList<qint64> pages;
     ASSERT_TRUE(WaitFor([&] { return !(pages = PageProcesses(FLauncher.processId())).isEmpty(); }, 20s));
     for (const qint64 page : pages)
         ASSERT_EQ(::kill(static_cast<pid_t>(page), SIGKILL), 0);
-    EXPECT_TRUE(WaitFor([&] { return Log().contains(QStringLiteral("ProcessFailed: ")); }, 20s)) << Log().toStdString();
+    ASSERT_TRUE(WaitFor([&] { return Log().contains(QStringLiteral("ProcessFailed: ")); }, 20s)) << Log().toStdString();
+    QImage screen;
+    EXPECT_TRUE(WaitFor([&] { return PageGoneNoticePainted(screen = Screen(shot), origin = WindowOrigin()); }, 20s));
+    ASSERT_TRUE(QDir().mkpath(QStringLiteral(BL_SCREENSHOTS_DIR)));
+    EXPECT_TRUE(screen.copy(QRect(origin, QSize(1006, 618))).save(QStringLiteral(BL_SCREENSHOTS_DIR "/main_window_page_gone.png")));
     EXPECT_TRUE(HoldsThroughout([&] { return FLauncher.state() == QProcess::Running; }, 1s, "the catalogue stays open"));
+
+    const qsizetype completed = Log().count(QStringLiteral("IsSuccess = -1"));
+    Xdotool(ClickAt(origin, {500, 300}) + QStringList{QStringLiteral("key"), QStringLiteral("F5")});
+    EXPECT_TRUE(WaitFor([&] { return Log().count(QStringLiteral("IsSuccess = -1")) > completed; }, 20s))
+        << "F5 reloads the page\n" << Log().toStdString();
+    EXPECT_TRUE(WaitFor([&] { return PagePainted(shot, origin = WindowOrigin()); }, 20s));
     ASSERT_EQ(Get(Record().BaseUrl() + QStringLiteral("/exit?code=0")), 200);
     EXPECT_EQ(Finish(), 0);
 }
