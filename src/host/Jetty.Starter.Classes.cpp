@@ -3,6 +3,7 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
@@ -53,6 +54,11 @@ constexpr int FirstInconsistentViewerCode = 42;
 constexpr int FirstPort = 1030;
 constexpr int LastPort = 5000;
 constexpr int MaxHeapMB = 8192;
+// Java's output files kept beside the logs: one per start, so without a bound they would pile up
+// while the diagnostic log (and its clean-up) is switched off.
+constexpr int JavaLogsKept = 10;
+constexpr int JavaLogLinesShown = 10;
+constexpr qint64 JavaLogTailBytes = 4096;
 
 std::atomic<int>& ProcessExitCode() {
     static std::atomic<int> code{0};
@@ -216,6 +222,64 @@ T RunOffGuiThread(const std::function<T()>& Work) {
     loop.exec();
     worker.join();
     return result;
+}
+
+// Java's output goes beside the launcher's log files: the log folder in use, else the default one,
+// else the temporary folder, as the file logger chooses; empty when none can be written.
+QString JavaLogFolder() {
+    QString folder;
+    if (TBLLogController* controller = LogController(); controller && controller->LogConfig())
+        folder = controller->LogConfig()->GetLogFolder();
+    if (folder.isEmpty() || !QFileInfo(folder).isDir())
+        folder = TBLLoggingHelper::DefaultLogFolder();
+    if (TBLFileLogger::IsFolderWritable(folder))
+        return folder;
+    try {
+        return TBLFileLogger::TempFolder();
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+// The output files of earlier starts go as the logs go: after the days the log settings keep, and
+// beyond the newest few. A file whose Java still runs (another launcher's) stays.
+void RemoveOldJavaLogs(const QString& Folder) {
+    QFileInfoList files = QDir(Folder).entryInfoList({QStringLiteral("java-*.log")}, QDir::Files | QDir::Hidden,
+                                                     QDir::Time);
+    int keepDays = 0;
+    if (TBLLogController* controller = LogController(); controller && controller->LogConfig()) {
+        const TBLLogProps props = controller->LogConfig()->GetLogProps();
+        keepDays = props.AutoClear ? props.KeepDays : 0;
+    }
+    const QDateTime now = QDateTime::currentDateTime();
+    for (qsizetype i = 0; i < files.size(); ++i) {
+        const QFileInfo& file = files.at(i);
+        bool ok = false;
+        const qint64 pid = file.completeBaseName().mid(5).toLongLong(&ok);
+        if (ok && Platform::IsProcessAlive(pid))
+            continue;
+        const bool tooOld = keepDays > 0 && file.lastModified().daysTo(now) >= keepDays;
+        // The new start adds one.
+        if (tooOld || i >= JavaLogsKept - 1)
+            QFile::remove(file.absoluteFilePath());
+    }
+}
+
+// The last lines Java wrote, for a message.
+QString LastLines(const QString& FileName) {
+    QFile file(FileName);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const qint64 size = file.size();
+    if (size > JavaLogTailBytes)
+        file.seek(size - JavaLogTailBytes);
+    QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    if (size > JavaLogTailBytes && !lines.isEmpty())
+        lines.removeFirst();  // cut somewhere inside
+    for (QString& line : lines)
+        line = line.trimmed();
+    lines.removeAll(QString());
+    return lines.mid(std::max<qsizetype>(0, lines.size() - JavaLogLinesShown)).join(QStringLiteral("\r\n"));
 }
 
 }  // namespace
@@ -713,7 +777,31 @@ bool TJettyStarterFormBase::StartJava(const QString& CmdLine) {
     options.Hidden = true;
     options.OwnProcessGroup = true;
     options.EndWithParent = true;
+    // Java's output is kept, so that a Java that fails can say why; the file gets Java's pid once known.
+    const QString logFolder = JavaLogFolder();
+    if (!logFolder.isEmpty()) {
+        RemoveOldJavaLogs(logFolder);
+        options.OutputFile = logFolder + QStringLiteral("/java-starting-") + QString::number(Platform::CurrentProcessId()) +
+                             QStringLiteral(".log");
+        QFile::remove(options.OutputFile);  // left by a launcher that died while starting
+    }
     const Platform::TResult started = java->Process.Start(FExeName, SplitWindowsParameters(CmdLine), ExeDir(), options);
+    if (!options.OutputFile.isEmpty()) {
+        if (!java->Process.OutputStatus()) {
+            LogEvent(QStringLiteral("DoOnShow"), QStringLiteral("Java output is not kept: ") + java->Process.OutputStatus().ErrorText,
+                     false, 1);
+        } else if (started) {
+            const QString named = logFolder + QStringLiteral("/java-") + QString::number(java->Process.Pid()) + QStringLiteral(".log");
+            QFile::remove(named);  // of an earlier process with the same pid
+            if (QFile::rename(options.OutputFile, named))
+                FJavaLogFile = named;
+            else
+                FJavaLogFile = options.OutputFile;
+            LogEvent(QStringLiteral("DoOnShow"), QStringLiteral("Java output: ") + FJavaLogFile, false, 0);
+        } else {
+            QFile::remove(options.OutputFile);
+        }
+    }
     if (!started) {
         FLastError = started.ErrorCode;
         ShowMessageWithDetails(TranslateText(QStringLiteral("!!Fehler beim Start des Ruridades")), GetLastErrorText(false));
@@ -844,6 +932,11 @@ bool TJettyStarterFormBase::DoNavigate() {
     start.start();
     bool available = false;
     do {
+        // A Java that has ended will never answer: no reason to wait out the time limit.
+        if (JavaEnded()) {
+            LogEvent(QStringLiteral("DoNavigate"), QStringLiteral("Java ended before its server answered"), false, 1);
+            return false;
+        }
         const QString url = GetStartURL();
         available = RunOffGuiThread<bool>([this, url] {
             return URLAvailable(url, [this](const QString& Info, int Status, int Error) {
@@ -964,9 +1057,57 @@ void TJettyStarterFormBase::DoOnShow() {
     } else if (!FClosing) {
         CloseIntro();
         QCoreApplication::processEvents();
-        ShowError(TranslateText(QStringLiteral("!!Ruridad reagiert nicht")));
+        if (JavaEnded())
+            ReportJavaEndedBeforeReady();
+        else
+            ShowError(TranslateText(QStringLiteral("!!Ruridad reagiert nicht")));
         QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
     }
+}
+
+bool TJettyStarterFormBase::JavaEnded() {
+    if (!FProc)
+        return false;
+    std::lock_guard lock(FProc->Lock);
+    return !FProc->Process.Running();
+}
+
+int TJettyStarterFormBase::LauncherExitCode(const Platform::TExitStatus& Status) {
+    switch (Status.Kind) {
+    case Platform::TExitKind::ekExited:
+        return Status.Code == 255 ? -1 : Status.Code;
+    case Platform::TExitKind::ekSignaled:
+        return 128 + Status.Signal;
+    default:
+        // Reaped elsewhere: most likely killed from outside, as the process layer assumes.
+        return Platform::TChildProcess::LostExitCode;
+    }
+}
+
+// One message with what Java left: how it ended, its last lines and where the rest is. The launcher
+// ends with Java's code; a Java that gave up with code 0 still failed the start.
+void TJettyStarterFormBase::ReportJavaEndedBeforeReady() {
+    Platform::TExitStatus status;
+    {
+        std::lock_guard lock(FProc->Lock);
+        status = FProc->Process.ExitStatus();
+    }
+    const int code = LauncherExitCode(status);
+    LogEvent(QStringLiteral("DoOnShow"), QStringLiteral("Java process ") + status.Text() + QStringLiteral(" before its server answered"),
+             false, 2);
+    SetExitCode(code == 0 ? ExitCodeStartFailed : code);
+    QString text = TranslateText(QStringLiteral("!!Der Ruridad wurde beendet, bevor er bereit war.")) + QStringLiteral("\r\n");
+    if (status.Kind == Platform::TExitKind::ekSignaled)
+        text += TranslateText(QStringLiteral("!!Signal:")) + QLatin1Char(' ') + QString::number(status.Signal);
+    else
+        text += TranslateText(QStringLiteral("!!Fehlercode:")) + QLatin1Char(' ') + QString::number(code);
+    if (!FJavaLogFile.isEmpty()) {
+        const QString lines = LastLines(FJavaLogFile);
+        if (!lines.isEmpty())
+            text += QStringLiteral("\r\n\r\n") + lines;
+        text += QStringLiteral("\r\n\r\n") + TranslateText(QStringLiteral("!!Ausgabe des Ruridades:")) + QLatin1Char(' ') + FJavaLogFile;
+    }
+    ShowError(text);
 }
 
 // The supervision holds the process and the controller, never the window: it may still run while

@@ -43,6 +43,8 @@ public:
     ~TJettyStarterFormBase() override;
 
     static constexpr int DefaultReadyTimeLimit = 60;
+    // The launcher's exit code for a start that failed without a code of its own.
+    static constexpr int ExitCodeStartFailed = 1;
 
     // The process-wide exit code of the launcher (Java's code once it ended; -1 for a refused port).
     static int ExitCode();
@@ -120,6 +122,9 @@ public:
 
     // The Java process's pid; 0 before it was started.
     qint64 JavaPid() const;
+    // The launcher's exit code for how Java ended: its code, 255 read as the -1 of System.exit(-1),
+    // 128 + N for a death by signal N.
+    static int LauncherExitCode(const Platform::TExitStatus& Status);
 
 signals:
     // The window accepted its close: the launcher can end.
@@ -174,6 +179,9 @@ protected:
 
 private:
     bool StartJava(const QString& CmdLine);
+    // True once the started Java process has ended.
+    bool JavaEnded();
+    void ReportJavaEndedBeforeReady();
     // What the supervision does once Java has ended; on its thread, so it reaches no window.
     static void OnJavaEnded(IJettyStartController* Controller, int Code, bool Signaled, const QString& StatusText);
     static void WriteLogEvent(IJettyStartController* Controller, const QString& Label, const QString& Text,
@@ -184,4 +192,5 @@ private:
     std::atomic<bool> FClosing{false};       // the window is closing or the application ending
     bool FShown = false;                     // DoOnShow ran for this window
     int FLastError = 0;                      // errno of the failed launch
+    QString FJavaLogFile;                    // where Java's output goes; empty when it is not kept
 };

@@ -18,6 +18,8 @@
 #include "platform/PosixIo_p.h"
 #include <vector>
 
+static_assert(Platform::TChildProcess::LostExitCode == 128 + SIGKILL);
+
 namespace Platform {
 namespace {
 
@@ -82,15 +84,34 @@ TResult TChildProcess::Start(const QString& Program, const QStringList& Argument
     const std::string dir = QFile::encodeName(WorkingDirectory).toStdString();
     const pid_t parent = getpid();
 
+    // Opened here, not in the child: the child may only make async-signal-safe calls.
+    FOutputStatus = {};
+    int outputFd = -1;
+    if (Options.Hidden && !Options.OutputFile.isEmpty()) {
+        outputFd = open(QFile::encodeName(Options.OutputFile).constData(),
+                        O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (outputFd < 0)
+            FOutputStatus = TResult::FromErrno(errno, QStringLiteral("open ") + Options.OutputFile);
+    }
+    const auto closeOutput = [&outputFd] {
+        if (outputFd >= 0)
+            close(outputFd);
+        outputFd = -1;
+    };
+
     int pipeFds[2];
-    if (pipe2(pipeFds, O_CLOEXEC) != 0)
-        return TResult::FromErrno(errno, QStringLiteral("pipe2"));
+    if (pipe2(pipeFds, O_CLOEXEC) != 0) {
+        const int error = errno;
+        closeOutput();
+        return TResult::FromErrno(error, QStringLiteral("pipe2"));
+    }
 
     const pid_t pid = fork();
     if (pid < 0) {
         const int error = errno;
         close(pipeFds[0]);
         close(pipeFds[1]);
+        closeOutput();
         return TResult::FromErrno(error, QStringLiteral("fork"));
     }
     if (pid == 0) {
@@ -109,8 +130,9 @@ TResult TChildProcess::Start(const QString& Program, const QStringList& Argument
             if (null < 0)
                 ChildFail(pipeFds[1], errno);
             dup2(null, 0);
-            dup2(null, 1);
-            dup2(null, 2);
+            // dup2 clears close-on-exec on the copies.
+            dup2(outputFd >= 0 ? outputFd : null, 1);
+            dup2(outputFd >= 0 ? outputFd : null, 2);
             if (null > 2)
                 close(null);
         }
@@ -131,6 +153,7 @@ TResult TChildProcess::Start(const QString& Program, const QStringList& Argument
     }
 
     close(pipeFds[1]);
+    closeOutput();
     // Opened before anything can reap the child (only we do), so it cannot refer to a later process
     // that got the same pid. A plain fork keeps glibc's fork handlers, which a raw clone3 would skip.
     const int pidFd = PidFdOpen(pid);
@@ -225,7 +248,7 @@ int TChildProcess::ExitCode() {
     case TExitKind::ekSignaled:
         return 128 + FStatus.Signal;
     default:
-        return 128 + SIGKILL;  // lost: the most likely cause is a kill from outside
+        return LostExitCode;
     }
 }
 

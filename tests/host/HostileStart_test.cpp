@@ -1,0 +1,133 @@
+// The launcher end to end in the less tidy environments a dealer meets on the first day: every start
+// ends either with the catalogue shown or, within seconds, with one message that says what is wrong
+// and a non-zero exit code, and nothing is left running.
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QRegularExpression>
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <functional>
+
+#include "host/LauncherFixture.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+class HostileStart : public RQCatalog {
+protected:
+    // A copy of the suite's catalogue that Edit changes. Files are hard links to the suite's copy:
+    // Edit must replace a file (ReplaceFile), never write into it.
+    static QString Variant(const QString& Name, const std::function<void(const QString& Dir)>& Edit) {
+        const QString dir = FCatalogRoot->filePath(Name);
+        if (!QFileInfo::exists(dir)) {
+            EXPECT_EQ(QProcess::execute(QStringLiteral("cp"), {QStringLiteral("-al"), CatalogDir(), dir}), 0);
+            Edit(dir);
+        }
+        return dir;
+    }
+    static void ReplaceFile(const QString& Path, const QByteArray& Bytes, bool Executable = false) {
+        QFile::remove(Path);
+        WriteBytes(Path, Bytes);
+        if (Executable)
+            QFile::setPermissions(Path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
+
+    // Waits for the launcher's end (at most Limit) and keeps its exit code and standard error.
+    bool EndsWithin(std::chrono::milliseconds Limit) {
+        const bool ended = WaitFor([&] { return FLauncher.state() == QProcess::NotRunning; }, Limit);
+        Log();
+        return ended;
+    }
+    QStringList Dialogs() {
+        QStringList result;
+        for (const QString& line : Log().split(QLatin1Char('\n')))
+            if (line.startsWith(QStringLiteral("[dialog]")))
+                result.append(line);
+        return result;
+    }
+    // The file the launcher named for Java's output.
+    QString JavaLogFile() {
+        const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("Java output: (\\S+)")).match(Log());
+        return m.hasMatch() ? m.captured(1) : QString();
+    }
+    QString LogFolder() const { return FEnv.FilePath(QStringLiteral("programdata/Orvanta/RQCatalog/Logs")); }
+    // The catalogue's real Java without the catalogue's application: it ends at once with code 1.
+    static QString NoMainClassCatalog() {
+        return Variant(QStringLiteral("no main class"), [](const QString& Dir) {
+            ASSERT_TRUE(QFile::remove(Dir + QStringLiteral("/lib/etk-viewer-demo.jar")));
+        });
+    }
+};
+
+// A Java that ends before its server answered: the probes stop at once, the message shows how Java
+// ended and its last lines, and the launcher ends with Java's code. Before, the launcher waited out the
+// 61 s limit, said "reagiert nicht" and ended with 0.
+TEST_F(HostileStart, JavaEndingBeforeItsServerAnsweredIsReportedAtOnce) {
+    const QString noMainClass = NoMainClassCatalog();
+    const auto withJava = [](const char* Name, const QByteArray& Script) {
+        return Variant(QString::fromLatin1(Name), [Script](const QString& Dir) {
+            ReplaceFile(Dir + QStringLiteral("/jre/bin/java"), Script, true);
+        });
+    };
+    const QString wrongJavaZero = withJava("wrong java 0", "#!/bin/sh\necho 'not the catalogue Java' >&2\nexit 0\n");
+    const QString wrongJavaMinusOne = withJava("wrong java 255", "#!/bin/sh\necho 'System.exit(-1)' >&2\nexit 255\n");
+    const QString javaKilled = withJava("java killed", "#!/bin/sh\necho 'about to die' >&2\nkill -KILL $$\n");
+    const struct {
+        const char* Name;
+        QStringList Args;
+        QString Catalog;
+        QStringList Dialog;  // what the one message holds
+        int ExitCode;
+    } rows[] = {
+        {"MissingMainClass", {}, noMainClass,
+         {QStringLiteral("Der Ruridad wurde beendet, bevor er bereit war.\\nFehlercode: 1"),
+          QStringLiteral("Could not find or load main class ") + MainClass()},
+         1},
+        // A Java that gave up with 0 still failed the start.
+        {"WrongJavaEndsWithZero", {}, wrongJavaZero, {QStringLiteral("Fehlercode: 0"), QStringLiteral("not the catalogue Java")}, 1},
+        {"WrongJavaEndsWith255", {}, wrongJavaMinusOne, {QStringLiteral("Fehlercode: -1"), QStringLiteral("System.exit(-1)")}, 255},
+        {"JavaKilledBySignal", {}, javaKilled, {QStringLiteral("Signal: 9"), QStringLiteral("about to die")}, 128 + SIGKILL},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.Name);
+        FLog.clear();
+        QElapsedTimer clock;
+        clock.start();
+        ASSERT_NO_FATAL_FAILURE(Start(row.Args, row.Catalog));
+        // The product's limit of 61 s stays in force: only noticing Java's end makes this quick.
+        ASSERT_TRUE(EndsWithin(20s)) << Log().toStdString();
+        EXPECT_EQ(FLauncher.exitCode(), row.ExitCode) << Log().toStdString();
+        const QStringList dialogs = Dialogs();
+        ASSERT_EQ(dialogs.size(), 1) << Log().toStdString();
+        for (const QString& part : row.Dialog)
+            EXPECT_TRUE(dialogs.first().contains(part)) << part.toStdString() << "\n" << dialogs.first().toStdString();
+        EXPECT_FALSE(Log().contains(QStringLiteral("reagiert nicht"))) << Log().toStdString();
+        // Java's output is kept beside the logs as java-<pid>.log, and the message names it.
+        const QString javaLog = JavaLogFile();
+        EXPECT_TRUE(QRegularExpression(QStringLiteral("^%1/java-\\d+\\.log$").arg(QRegularExpression::escape(LogFolder())))
+                        .match(javaLog)
+                        .hasMatch())
+            << javaLog.toStdString();
+        EXPECT_TRUE(dialogs.first().contains(javaLog)) << dialogs.first().toStdString();
+        EXPECT_TRUE(QString::fromUtf8(ReadBytes(javaLog)).contains(row.Dialog.last())) << javaLog.toStdString();
+        EXPECT_LT(clock.elapsed(), 20000);
+    }
+}
+
+// Java's output files are rotated: a start keeps only the newest few of the earlier ones.
+TEST_F(HostileStart, JavaOutputFilesAreRotated) {
+    ASSERT_TRUE(QDir().mkpath(LogFolder()));
+    // Files of processes that cannot be alive: no pid reaches the kernel's limit of 2^22.
+    for (int i = 0; i < 15; ++i)
+        WriteBytes(LogFolder() + QStringLiteral("/java-%1.log").arg(4194304 + i), "old");
+    ASSERT_NO_FATAL_FAILURE(Start({}, NoMainClassCatalog()));
+    ASSERT_TRUE(EndsWithin(20s)) << Log().toStdString();
+    const QStringList left = QDir(LogFolder()).entryList({QStringLiteral("java-*.log")}, QDir::Files);
+    EXPECT_EQ(left.size(), 10) << left.join(QLatin1Char(' ')).toStdString();
+    EXPECT_TRUE(left.contains(QFileInfo(JavaLogFile()).fileName())) << JavaLogFile().toStdString();
+}
+
+}  // namespace
