@@ -51,6 +51,8 @@ constexpr auto ProbeRequestTimeout = 10s;
 constexpr auto SupervisionEndWait = 2s;  // at destruction, for the worker to see a terminated Java
 constexpr int ExitCodeTerminated = 1;
 constexpr int FirstInconsistentViewerCode = 42;
+constexpr int LastInconsistentViewerCode = 127;
+constexpr int LastSignal = 64;  // SIGRTMAX on Linux
 constexpr int FirstPort = 1030;
 constexpr int LastPort = 5000;
 constexpr int MaxHeapMB = 8192;
@@ -1118,25 +1120,23 @@ void TJettyStarterFormBase::WaitForFinishViewerAndClose() {
     QPointer<TJettyStarterFormBase> window(this);
     java->Supervising = true;
     auto lastCode = std::make_shared<int>(0);
-    auto signaled = std::make_shared<QString>();
+    auto status = std::make_shared<Platform::TExitStatus>();
     TWaitForCondition::Wait(
         -1,
-        [java, lastCode, signaled] {
+        [java, lastCode, status] {
             {
                 std::lock_guard lock(java->Lock);
                 *lastCode = java->Process.ExitCode();
                 if (*lastCode != Platform::StillActive) {
-                    const Platform::TExitStatus status = java->Process.ExitStatus();
-                    if (status.Kind == Platform::TExitKind::ekSignaled)
-                        *signaled = status.Text();
+                    *status = java->Process.ExitStatus();
                     return true;
                 }
             }
             std::this_thread::sleep_for(SupervisionSleep);
             return false;
         },
-        [java, controller, lastCode, signaled, window] {
-            OnJavaEnded(controller, *lastCode, !signaled->isEmpty(), *signaled);
+        [java, controller, lastCode, status, window] {
+            OnJavaEnded(controller, *lastCode, *status);
             // Posted to the application object, which checks on the GUI thread whether the window
             // still exists.
             QMetaObject::invokeMethod(
@@ -1145,17 +1145,34 @@ void TJettyStarterFormBase::WaitForFinishViewerAndClose() {
         });
 }
 
-void TJettyStarterFormBase::OnJavaEnded(IJettyStartController* Controller, int Code, bool Signaled, const QString& StatusText) {
-    SetExitCode(Code);
-    WriteLogEvent(Controller, QStringLiteral("WaitForFinishViewerAndClose"), QStringLiteral("ExitCode = %1").arg(Code), false, 0);
-    // A death by signal has no exit code: its 128 + signal is no inconsistent viewer.
-    if (Signaled && Code != ExitCodeTerminated) {
-        WriteLogEvent(Controller, QStringLiteral("WaitForFinishViewerAndClose"), QStringLiteral("Java process ") + StatusText, false, 1);
+// Exit statuses are 8 bits: 255 is what System.exit(-1) leaves, and 128 + N is how the JVM (and any
+// shell) ends after signal N. Only 42 to 127 are codes of the viewer's own that mean an inconsistent
+// installation; a death by signal gets a message of its own.
+void TJettyStarterFormBase::OnJavaEnded(IJettyStartController* Controller, int Code, const Platform::TExitStatus& Status) {
+    const QString label = QStringLiteral("WaitForFinishViewerAndClose");
+    // Our own end of Java (the window closed): SIGKILL, reported as the code given to Terminate.
+    if (Status.Kind == Platform::TExitKind::ekSignaled && Code == ExitCodeTerminated) {
+        SetExitCode(Code);
+        WriteLogEvent(Controller, label, QStringLiteral("ExitCode = ") + QString::number(Code), false, 0);
         return;
     }
-    if (!Signaled && Code >= FirstInconsistentViewerCode)
+    const int exitCode = LauncherExitCode(Status);
+    SetExitCode(exitCode);
+    WriteLogEvent(Controller, label, QStringLiteral("ExitCode = ") + QString::number(exitCode), false, 0);
+    int signal = 0;
+    if (Status.Kind == Platform::TExitKind::ekSignaled)
+        signal = Status.Signal;
+    else if (Status.Kind == Platform::TExitKind::ekExited && Status.Code > 128 && Status.Code <= 128 + LastSignal)
+        signal = Status.Code - 128;
+    if (signal > 0) {
+        WriteLogEvent(Controller, label, QStringLiteral("Java process ") + Status.Text(), false, 1);
+        ShowError(TranslateText(QStringLiteral("!!Der Ruridad wurde unerwartet beendet (Signal %d)."))
+                      .replace(QStringLiteral("%d"), QString::number(signal)));
+        return;
+    }
+    if (exitCode >= FirstInconsistentViewerCode && exitCode <= LastInconsistentViewerCode)
         ShowError(TranslateText(QStringLiteral("!!Es wurde ein inkonsistenter Viewer-Stand gefunden!")) + QStringLiteral("\r\n") +
-                  TranslateText(QStringLiteral("!!Fehlercode:")) + QLatin1Char(' ') + QString::number(Code));
+                  TranslateText(QStringLiteral("!!Fehlercode:")) + QLatin1Char(' ') + QString::number(exitCode));
 }
 
 void TJettyStarterFormBase::closeEvent(QCloseEvent* Event) {

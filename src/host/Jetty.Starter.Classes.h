@@ -183,7 +183,7 @@ private:
     bool JavaEnded();
     void ReportJavaEndedBeforeReady();
     // What the supervision does once Java has ended; on its thread, so it reaches no window.
-    static void OnJavaEnded(IJettyStartController* Controller, int Code, bool Signaled, const QString& StatusText);
+    static void OnJavaEnded(IJettyStartController* Controller, int Code, const Platform::TExitStatus& Status);
     static void WriteLogEvent(IJettyStartController* Controller, const QString& Label, const QString& Text,
                               bool WithStacktrace, int Kind);
 

@@ -130,4 +130,52 @@ TEST_F(HostileStart, JavaOutputFilesAreRotated) {
     EXPECT_TRUE(left.contains(QFileInfo(JavaLogFile()).fileName())) << JavaLogFile().toStdString();
 }
 
+
+// How Java's end after the page was shown is read: 255 is the -1 of System.exit(-1), 128 + N the
+// JVM's code after signal N (a message of its own), and only 42 to 127 an inconsistent viewer. Before,
+// 255 and 143 were shown as inconsistent viewers, and a death by signal closed the window without a word.
+TEST_F(HostileStart, JavaEndAfterThePageWasShownIsReadAsItIs) {
+    const struct {
+        const char* Name;
+        int Code;    // ended through the exit request with this code; 0: by Signal
+        int Signal;
+        int ExitCode;
+        QString Logged;
+        QString Dialog;  // empty: none
+    } rows[] = {
+        {"SystemExitMinusOne", 255, 0, 255, QStringLiteral("ExitCode = -1"), {}},
+        {"LastViewerCode", 127, 0, 127, QStringLiteral("ExitCode = 127"),
+         QStringLiteral("[dialog] Es wurde ein inkonsistenter Viewer-Stand gefunden!\\nFehlercode: 127")},
+        {"ExitCodeAfterSigterm", 143, 0, 143, QStringLiteral("ExitCode = 143"),
+         QStringLiteral("[dialog] Der Ruridad wurde unerwartet beendet (Signal 15).")},
+        {"Sigterm", 0, SIGTERM, 143, QStringLiteral("ExitCode = 143"),
+         QStringLiteral("[dialog] Der Ruridad wurde unerwartet beendet (Signal 15).")},
+        {"Sigkill", 0, SIGKILL, 128 + SIGKILL, QStringLiteral("Java process killed by signal 9"),
+         QStringLiteral("[dialog] Der Ruridad wurde unerwartet beendet (Signal 9).")},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.Name);
+        QFile::remove(RecordFile());
+        FLog.clear();
+        ASSERT_NO_FATAL_FAILURE(StartAndWaitForBrowser({}));
+        if (row.Code != 0) {
+            ASSERT_EQ(Get(Record().BaseUrl() + QStringLiteral("/exit?code=%1").arg(row.Code)), 200);
+        } else {
+            const qint64 java = JavaPid();
+            ASSERT_GT(java, 0);
+            ASSERT_EQ(::kill(static_cast<pid_t>(java), row.Signal), 0);
+        }
+        ASSERT_TRUE(EndsWithin(30s)) << Log().toStdString();
+        EXPECT_EQ(FLauncher.exitCode(), row.ExitCode) << Log().toStdString();
+        EXPECT_TRUE(Log().contains(row.Logged)) << Log().toStdString();
+        const QStringList dialogs = Dialogs();
+        if (row.Dialog.isEmpty()) {
+            EXPECT_TRUE(dialogs.isEmpty()) << Log().toStdString();
+        } else {
+            ASSERT_EQ(dialogs.size(), 1) << Log().toStdString();
+            EXPECT_EQ(dialogs.first(), row.Dialog);
+        }
+    }
+}
+
 }  // namespace
