@@ -118,6 +118,7 @@ void TJettyStartController::Run() {
             mutex.emplace();
         if (!FStarter->CanStart()) {
             OfferEngineInstallation();
+            TJettyStarterFormBase::SetExitCode(TJettyStarterFormBase::ExitCodeStartFailed);
             return;
         }
         TSingleInstanceListener listener;
@@ -136,8 +137,10 @@ void TJettyStartController::Run() {
         }
         RunMainForm();
     } catch (const std::exception& E) {
-        // The run ends quietly; support still finds why in the log.
+        // Support finds why in the log; the launcher still ends as a failed start.
         LogException(QStringLiteral("Run"), E);
+        if (TJettyStarterFormBase::ExitCode() == 0)
+            TJettyStarterFormBase::SetExitCode(TJettyStarterFormBase::ExitCodeStartFailed);
     }
 }
 
@@ -150,10 +153,23 @@ void TJettyStartController::RunMainForm() {
     FMainForm->FTasks = {StartLogRightsTask()};
     LogWorkflow(QStringLiteral("Run"), QStringLiteral("Thread running"));
     FMainForm->FStartTime = startTime;
-    if (TKVTViewerHelper::CheckSameVersion(QCoreApplication::applicationDirPath() + QLatin1Char('/')))
+    // A missing "version.txt" or a version too large for a number is as inconsistent as a differing
+    // one: the start is refused with the same message, naming the cause, instead of ending silently.
+    bool sameVersion = false;
+    QString cause;
+    try {
+        sameVersion = TKVTViewerHelper::CheckSameVersion(QCoreApplication::applicationDirPath() + QLatin1Char('/'));
+    } catch (const std::exception& E) {
+        LogException(QStringLiteral("Run"), E);
+        cause = QString::fromUtf8(E.what());
+    }
+    if (sameVersion) {
         ShowMainFormUntilClosed();
-    else
-        ShowError(Translate(QStringLiteral("!!Viewer hat einen inkonsistenten Stand")));
+    } else {
+        ShowError(Translate(QStringLiteral("!!Viewer hat einen inkonsistenten Stand")) +
+                  (cause.isEmpty() ? QString() : QStringLiteral("\r\n") + cause));
+        TJettyStarterFormBase::SetExitCode(TJettyStarterFormBase::ExitCodeStartFailed);
+    }
     std::unique_ptr<TJettyStarterFormBase> window = std::move(FMainForm);
     window.reset();
     LogWorkflow(QStringLiteral("Run"), QStringLiteral("<"));

@@ -583,8 +583,17 @@ bool TJettyStarterFormBase::ReadConfig(const QString& FileName) {
         ~TFinally() { Self->LogEvent(QStringLiteral("ReadConfig Finish"), Name, false, 0); }
     } finish{this, FileName};
     FEtkConfig->SetRodUviIstRunning(false);
-    // A project file that cannot be read has been reported by the configuration; nothing can start.
-    if (!FEtkConfig->SetMainConfigFile(FileName, false))
+    // A project file that cannot be read has been reported by the configuration; a name it refuses
+    // (one with "?", which Windows never allows) is reported here, with the name. Nothing can start.
+    bool attached = false;
+    try {
+        attached = FEtkConfig->SetMainConfigFile(FileName, false);
+    } catch (const std::exception& E) {
+        const QString text = QString::fromUtf8(E.what());
+        LogEvent(QStringLiteral("ReadConfig"), text, false, 2);
+        ShowError(text + QStringLiteral("\r\n") + FileName);
+    }
+    if (!attached)
         return false;
     FEtkConfig->InitUserConfigFile(true);
     FCustomDir = GetCustomDir();
@@ -807,7 +816,7 @@ bool TJettyStarterFormBase::StartJava(const QString& CmdLine) {
     if (!started) {
         FLastError = started.ErrorCode;
         ShowMessageWithDetails(TranslateText(QStringLiteral("!!Fehler beim Start des Ruridades")), GetLastErrorText(false));
-        QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+        FailStart();
         return false;
     }
     FProc = std::move(java);
@@ -1016,6 +1025,8 @@ void TJettyStarterFormBase::showEvent(QShowEvent* Event) {
             DoOnShow();
         } catch (...) {
             ReportCurrentException(true);
+            // A start that failed half-way ends: no empty window stays behind.
+            FailStart();
         }
     }
     TEtkForm::showEvent(Event);
@@ -1032,7 +1043,11 @@ void TJettyStarterFormBase::DoOnShow() {
     if (FBLKName.isEmpty() || !QFileInfo(FBLKName).isFile())
         return;
     if (!ReadConfig(FBLKName)) {
-        QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+        // The configuration has said why. The object that holds no file goes, so nothing reads it
+        // later: the display mode did, and a false second "Programmfehler" message followed.
+        delete FEtkConfig;
+        FEtkConfig = nullptr;
+        FailStart();
         return;
     }
     FExeName = RemapIfNeeded(ExeDir() + QStringLiteral("/jre/bin/java"));
@@ -1040,7 +1055,7 @@ void TJettyStarterFormBase::DoOnShow() {
     const QString cmdLine = BuildJavaCommandLine();
     if (!QFileInfo(FBLKName).isFile()) {
         ShowError(TranslateText(QStringLiteral("!!Datei nicht gefunden:")) + QStringLiteral("\r\n") + FBLKName);
-        QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+        FailStart();
         return;
     }
     StartJava(cmdLine);
@@ -1063,8 +1078,16 @@ void TJettyStarterFormBase::DoOnShow() {
             ReportJavaEndedBeforeReady();
         else
             ShowError(TranslateText(QStringLiteral("!!Ruridad reagiert nicht")));
-        QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+        FailStart();
     }
+}
+
+// A start that cannot go on: the launcher ends non-zero (a code already chosen stays) and the window
+// closes, which ends a Java process already started.
+void TJettyStarterFormBase::FailStart() {
+    if (ExitCode() == 0)
+        SetExitCode(ExitCodeStartFailed);
+    QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
 }
 
 bool TJettyStarterFormBase::JavaEnded() {
@@ -1097,7 +1120,7 @@ void TJettyStarterFormBase::ReportJavaEndedBeforeReady() {
     const int code = LauncherExitCode(status);
     LogEvent(QStringLiteral("DoOnShow"), QStringLiteral("Java process ") + status.Text() + QStringLiteral(" before its server answered"),
              false, 2);
-    SetExitCode(code == 0 ? ExitCodeStartFailed : code);
+    SetExitCode(code);
     QString text = TranslateText(QStringLiteral("!!Der Ruridad wurde beendet, bevor er bereit war.")) + QStringLiteral("\r\n");
     if (status.Kind == Platform::TExitKind::ekSignaled)
         text += TranslateText(QStringLiteral("!!Signal:")) + QLatin1Char(' ') + QString::number(status.Signal);

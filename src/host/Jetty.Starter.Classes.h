@@ -182,6 +182,7 @@ private:
     // True once the started Java process has ended.
     bool JavaEnded();
     void ReportJavaEndedBeforeReady();
+    void FailStart();
     // What the supervision does once Java has ended; on its thread, so it reaches no window.
     static void OnJavaEnded(IJettyStartController* Controller, int Code, const Platform::TExitStatus& Status);
     static void WriteLogEvent(IJettyStartController* Controller, const QString& Label, const QString& Text,

@@ -178,4 +178,53 @@ TEST_F(HostileStart, JavaEndAfterThePageWasShownIsReadAsItIs) {
     }
 }
 
+// A start that fails ends with exactly one message and a non-zero exit code, and no Java is left.
+// Before: a broken project file gave a second, false "Programmfehler" message; a missing version.txt
+// or an overflowing version ended silently with 0; a "?" in the catalogue path left an empty window.
+TEST_F(HostileStart, FailedStartEndsWithOneMessageAndNonZeroExitCode) {
+    const QString project = CatalogDir() + QStringLiteral("/Etk.blk");
+    const QByteArray projectBytes = ReadBytes(project);
+    ASSERT_FALSE(projectBytes.isEmpty());
+    const auto withProject = [](const char* Name, const QByteArray& Bytes) {
+        return Variant(QString::fromLatin1(Name), [Bytes](const QString& Dir) { ReplaceFile(Dir + QStringLiteral("/Etk.blk"), Bytes); });
+    };
+    const QString emptyProject = withProject("empty project", {});
+    const QString truncatedProject = withProject("truncated project", projectBytes.left(projectBytes.size() / 2));
+    const QString notXmlProject = withProject("not xml project", "this is no project file");
+    const QString noVersion = Variant(QStringLiteral("no version"), [](const QString& Dir) {
+        ASSERT_TRUE(QFile::remove(Dir + QStringLiteral("/version.txt")));
+    });
+    const QString hugeVersion = Variant(QStringLiteral("huge version"), [](const QString& Dir) {
+        ReplaceFile(Dir + QStringLiteral("/version.txt"), "Version\n99999999999.24.2.1234\n");
+    });
+    const QString questionMark = Variant(QStringLiteral("Katalog?"), [](const QString&) {});
+    const struct {
+        const char* Name;
+        QString Catalog;
+        QString Dialog;  // what the one message holds
+    } rows[] = {
+        {"EmptyProjectFile", emptyProject, QStringLiteral("Etk.blk")},
+        {"TruncatedProjectFile", truncatedProject, QStringLiteral("Etk.blk")},
+        {"ProjectFileNotXml", notXmlProject, QStringLiteral("Etk.blk")},
+        {"MissingVersionTxt", noVersion, QStringLiteral("Viewer hat einen inkonsistenten Stand\\nCannot open file")},
+        {"OverflowingVersion", hugeVersion, QStringLiteral("Viewer hat einen inkonsistenten Stand\\n'99999999999'")},
+        // Windows allows no "?" in a file name; the configuration refuses such a name, so the message
+        // names the file.
+        {"QuestionMarkInCataloguePath", questionMark,
+         QStringLiteral("Ungültiger Dateiname übergeben\\n") + questionMark + QStringLiteral("/Etk.blk")},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.Name);
+        QFile::remove(RecordFile());
+        FLog.clear();
+        ASSERT_NO_FATAL_FAILURE(Start({}, row.Catalog));
+        ASSERT_TRUE(EndsWithin(30s)) << Log().toStdString();
+        EXPECT_NE(FLauncher.exitCode(), 0) << Log().toStdString();
+        const QStringList dialogs = Dialogs();
+        ASSERT_EQ(dialogs.size(), 1) << Log().toStdString();
+        EXPECT_TRUE(dialogs.first().contains(row.Dialog)) << dialogs.first().toStdString();
+        EXPECT_FALSE(dialogs.first().contains(QStringLiteral("Programmfehler"))) << dialogs.first().toStdString();
+    }
+}
+
 }  // namespace

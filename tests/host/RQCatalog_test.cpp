@@ -168,7 +168,7 @@ TEST_F(RQCatalog, ServerThatNeverAnswersGivesTheMessage) {
     ASSERT_NO_FATAL_FAILURE(Start({QStringLiteral("demoStartDelayMs=600000")}));
     ASSERT_TRUE(WaitFor([&] { return JavaPid() > 0 || FLauncher.state() == QProcess::NotRunning; }, 20s));
     const qint64 java = JavaPid();
-    EXPECT_EQ(Finish(), 0) << "the supervision never started";
+    EXPECT_EQ(Finish(), 1) << "a failed start";
     EXPECT_TRUE(Log().contains(QStringLiteral("jetty Webserver ist nicht bereit"))) << Log().toStdString();
     EXPECT_TRUE(Log().contains(QStringLiteral("status = \"503\""))) << Log().toStdString();
     EXPECT_TRUE(Log().contains(QStringLiteral("[dialog] Ruridad reagiert nicht"))) << Log().toStdString();
@@ -215,17 +215,17 @@ TEST_F(RQCatalog, BadInputEndsCleanlyWithAMessage) {
         bool JavaStarted;
     } rows[] = {
         {"MissingProjectFile", {QStringLiteral("openconfig=/gibt es nicht/Etk.blk")}, {}, QStringLiteral("[dialog] "), 0, false},
-        {"NotXml", {notXml}, {}, QStringLiteral("[dialog] Fehler in Datei: kaputt.blk"), 0, false},
+        {"NotXml", {notXml}, {}, QStringLiteral("[dialog] Fehler in Datei: kaputt.blk"), 1, false},
         {"PortNotANumber", {QStringLiteral("embeddedWebAppPort=abc")}, {},
          QStringLiteral("[dialog] Der übergebene Port 0 ist belegt oder ungültig"), 255, false},
         // The details carry the Linux error text and number.
         {"JavaMissing", {}, brokenJava,
-         QStringLiteral("[dialog] Fehler beim Start des Ruridades\\nMessage: No such file or directory, ErrorCode = 0x00000002"), 0, false},
+         QStringLiteral("[dialog] Fehler beim Start des Ruridades\\nMessage: No such file or directory, ErrorCode = 0x00000002"), 1, false},
         {"JavaNotExecutable", {}, plainFileJava,
-         QStringLiteral("[dialog] Fehler beim Start des Ruridades\\nMessage: Permission denied, ErrorCode = 0x0000000D"), 0, false},
+         QStringLiteral("[dialog] Fehler beim Start des Ruridades\\nMessage: Permission denied, ErrorCode = 0x0000000D"), 1, false},
         // The server refuses a request line that long, so it never becomes ready.
         {"HugeArgument", {QStringLiteral("k_vari=") + QString(100000, QLatin1Char('x'))}, {},
-         QStringLiteral("[dialog] Ruridad reagiert nicht"), 0, true},
+         QStringLiteral("[dialog] Ruridad reagiert nicht"), 1, true},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.Name);

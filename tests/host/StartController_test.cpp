@@ -31,7 +31,7 @@ TEST_F(RQCatalog, InconsistentViewerRefusesTheStartBeforeJava) {
     // Another version than the plug-in archives carry.
     WriteBytes(catalog + QStringLiteral("/version.txt"), "Version: 1.0.0\nBuild: 99999\n");
     ASSERT_NO_FATAL_FAILURE(Start({}, catalog));
-    EXPECT_EQ(Finish(), 0);
+    EXPECT_EQ(Finish(), 1);
     EXPECT_TRUE(Log().contains(QStringLiteral("[dialog] Viewer hat einen inkonsistenten Stand"))) << Log().toStdString();
     EXPECT_FALSE(QFile::exists(RecordFile())) << "no Java was started";
 }
@@ -39,7 +39,7 @@ TEST_F(RQCatalog, InconsistentViewerRefusesTheStartBeforeJava) {
 TEST_F(RQCatalog, MissingBrowserEngineOffersTheInstallation) {
     FEnv.Set("QTWEBENGINEPROCESS_PATH", FEnv.FilePath(QStringLiteral("no engine here")));
     ASSERT_NO_FATAL_FAILURE(Start({}));
-    EXPECT_EQ(Finish(), 0);
+    EXPECT_EQ(Finish(), 1);
     EXPECT_TRUE(Log().contains(QStringLiteral("TJettyStarter.GetMainForm: Missing Edge Runtime"))) << Log().toStdString();
     EXPECT_TRUE(Log().contains(QStringLiteral("TJettyStarter.CanStart: False"))) << Log().toStdString();
     EXPECT_TRUE(Log().contains(QStringLiteral("[dialog] Fehler beim Start des Ruridades"))) << Log().toStdString();
