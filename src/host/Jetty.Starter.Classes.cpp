@@ -88,12 +88,19 @@ QString MainClass() { return QStringLiteral("com.brenlow.apps.etk.viewer.Framewo
 
 QString ExeDir() { return QCoreApplication::applicationDirPath(); }
 
-// One pair of surrounding double quotes goes; the doubled quotes inside, as the raw command line
-// writes a quote within quotes, become one again.
-QString RemoveQuotes(const QString& Value, QChar Quote) {
-    if (Value.size() >= 2 && Value.startsWith(Quote) && Value.endsWith(Quote))
-        return Value.mid(1, Value.size() - 2).replace(QString(2, Quote), QString(Quote));
-    return Value;
+// Text in double quotes as the Windows rules read it back exactly: inner quotes doubled, and a run of
+// backslashes doubled where a quote follows it.
+QString InDoubleQuotes(QStringView Text) {
+    QString result(QLatin1Char('"'));
+    qsizetype backslashes = 0;  // the run just written
+    for (const QChar c : Text) {
+        if (c == QLatin1Char('"'))
+            result += QString(backslashes, QLatin1Char('\\')) + QStringLiteral("\"\"");
+        else
+            result += c;
+        backslashes = c == QLatin1Char('\\') ? backslashes + 1 : 0;
+    }
+    return result + QString(backslashes, QLatin1Char('\\')) + QLatin1Char('"');
 }
 
 // One pair of surrounding single quotes goes; doubled single quotes inside become one.
@@ -168,15 +175,15 @@ QStringList SplitWindowsParameters(const QString& Text) {
 }
 
 // The raw splitting of the command line: characters at or below the blank separate outside double
-// quotes, and the quotes stay in the argument.
+// quotes, and the quotes stay in the argument. Unlike the Windows runtime, pairs of double quotes
+// before an argument are not skipped: the raw text is built here from the real arguments, and the skip
+// ate the opening of an argument that begins with a quote and dropped empty arguments.
 QStringList SplitRaw(const QString& Text) {
     QStringList result;
     qsizetype i = 0;
     while (i < Text.size()) {
-        while (i < Text.size() && (Text.at(i) <= QLatin1Char(' ') ||
-                                   (Text.at(i) == QLatin1Char('"') && i + 1 < Text.size() && Text.at(i + 1) == QLatin1Char('"')))) {
-            i += Text.at(i) == QLatin1Char('"') ? 2 : 1;
-        }
+        while (i < Text.size() && Text.at(i) <= QLatin1Char(' '))
+            ++i;
         if (i >= Text.size())
             break;
         QString arg;
@@ -377,21 +384,28 @@ void TJettyStarterFormBase::WriteLogEvent(IJettyStartController* Controller, con
 
 // ---- Command line ----
 
-// An argument with a blank or a double quote is written as a Windows user writes it: "key=value" forms
-// quote the value (openconfig="/My Cat/Etk.blk"), other arguments are quoted whole; inner quotes are
-// doubled. So prefix tests on "openconfig=" or "k_vari=" still see the key.
+// Any character at or below the blank or a double quote makes an argument quoted: a tab or line break
+// left bare split it, and a piece beginning with -X or -D became an option of the Java VM.
+QString TJettyStarterFormBase::QuoteArgument(const QString& Value) {
+    const auto needsQuotes = [](QStringView Text) {
+        return Text.isEmpty() ||
+               std::any_of(Text.begin(), Text.end(), [](QChar c) { return c <= QLatin1Char(' ') || c == QLatin1Char('"'); });
+    };
+    if (!needsQuotes(Value))
+        return Value;
+    const qsizetype eq = Value.indexOf(QLatin1Char('='));
+    const qsizetype split = eq > 0 && !needsQuotes(QStringView(Value).left(eq)) ? eq + 1 : 0;
+    return Value.left(split) + InDoubleQuotes(QStringView(Value).mid(split));
+}
+
+QString TJettyStarterFormBase::DecodeArgument(const QString& Raw) {
+    return SplitWindowsParameters(Raw).join(QLatin1Char(' '));
+}
+
 QStringList TJettyStarterFormBase::RawArguments(const QStringList& ParamStr) {
     QStringList quoted;
-    for (const QString& a : ParamStr) {
-        if (!a.contains(QLatin1Char(' ')) && !a.contains(QLatin1Char('"'))) {
-            quoted.append(a);
-            continue;
-        }
-        const qsizetype eq = a.indexOf(QLatin1Char('='));
-        const qsizetype split = eq > 0 && !a.left(eq).contains(QLatin1Char(' ')) && !a.left(eq).contains(QLatin1Char('"')) ? eq + 1 : 0;
-        QString value = a.mid(split);
-        quoted.append(a.left(split) + QLatin1Char('"') + value.replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"'));
-    }
+    for (const QString& a : ParamStr)
+        quoted.append(QuoteArgument(a));
     QStringList raw = SplitRaw(quoted.join(QLatin1Char(' ')));
     if (!raw.isEmpty())
         raw.removeFirst();  // the program path
@@ -453,9 +467,10 @@ void TJettyStarterFormBase::ParseCommandLine() {
             mobile = e;
             continue;
         }
+        // The navigation part of the URL carries the argument as given, not its quoting.
         for (const QString& navi : std::as_const(FNaviArgs))
             if (e.startsWith(navi))
-                FNaviParams.append(e);
+                FNaviParams.append(DecodeArgument(e));
         if (e.startsWith(QStringLiteral("embeddedWeb"))) {
             if (e.startsWith(QStringLiteral("embeddedWebAppPort=")) || e.startsWith(QStringLiteral("embeddedWebAppContext=")))
                 FArgs.append(e);
@@ -518,13 +533,13 @@ void TJettyStarterFormBase::ReadSizeParam() {
 QString TJettyStarterFormBase::GetBLKFileName() {
     QString result = ExeDir() + QStringLiteral("/Etk.blk");
     if (!FArgs.isEmpty()) {
-        const QString first = RemoveQuotes(FArgs.first(), QLatin1Char('"'));
+        const QString first = DecodeArgument(FArgs.first());
         if (QFileInfo(first).isFile())
             return first;
     }
     for (const QString& a : std::as_const(FArgs)) {
         if (a.startsWith(QStringLiteral("openconfig=")) || a.startsWith(QStringLiteral("blk="))) {
-            result = RemoveQuotes(a.mid(a.indexOf(QLatin1Char('=')) + 1).trimmed(), QLatin1Char('"'));
+            result = DecodeArgument(a.mid(a.indexOf(QLatin1Char('=')) + 1).trimmed());
             break;
         }
     }
@@ -698,7 +713,7 @@ void TJettyStarterFormBase::CompleteJavaParams() {
     }
     if (!HasEntryStartingWith(FStartParams, QStringLiteral("-DstartedWithChromium=")))
         FStartParams.append(QStringLiteral("-DstartedWithChromium=true"));
-    FStartParams.append(QStringLiteral("-Dbl_custompath=\"%1\"").arg(FCustomDir));
+    FStartParams.append(QStringLiteral("-Dbl_custompath=") + InDoubleQuotes(FCustomDir));
     if (HasEntryStartingWith(FArgs, QStringLiteral("embeddedWebAppPort="))) {
         bool ok = false;
         const int given = GetParamValue(QStringLiteral("embeddedWebAppPort=")).toInt(&ok);
@@ -713,13 +728,12 @@ void TJettyStarterFormBase::CompleteJavaParams() {
         FArgs.append(QStringLiteral("embeddedWebAppContext=") + FEmbeddedWebAppContext);
     }
     const auto firstArgIsFile = [this] {
-        return !FArgs.isEmpty() && QFileInfo(RemoveQuotes(FArgs.first(), QLatin1Char('"'))).isFile();
+        return !FArgs.isEmpty() && QFileInfo(DecodeArgument(FArgs.first())).isFile();
     };
     if (FBlkIsChoosed ||
         (GetViewerConfigFileName().isEmpty() && !HasEntryStartingWith(FArgs, QStringLiteral("openconfig=")) &&
          !FAdminStart && !FPackAndGo && QFileInfo(FBLKName).absolutePath() != ExeDir() && !firstArgIsFile())) {
-        QString quoted = FBLKName;
-        FArgs.append(QStringLiteral("openconfig=\"%1\"").arg(quoted.replace(QLatin1Char('"'), QStringLiteral("\"\""))));
+        FArgs.append(QStringLiteral("openconfig=") + InDoubleQuotes(FBLKName));
     }
     if (!HasEntryStartingWith(FStartParams, QStringLiteral("-splash:")))
         FStartParams.append(QStringLiteral("-splash:"));
@@ -862,11 +876,13 @@ QString TJettyStarterFormBase::GetUrlArgs() const {
     for (const QString& e : FArgs) {
         if (StartsWithAny(e, FNonUrlArgs))
             continue;
-        const qsizetype eq = e.indexOf(QLatin1Char('='), 1);
+        // The value as it was given: the raw quoting of the command line is no part of it.
+        const QString given = DecodeArgument(e);
+        const qsizetype eq = given.indexOf(QLatin1Char('='), 1);
         if (eq < 0)
-            result += UrlEncode(RemoveQuotes(e, QLatin1Char('"')));
+            result += UrlEncode(given);
         else
-            result += e.left(eq + 1) + UrlEncode(RemoveQuotes(e.mid(eq + 1), QLatin1Char('"')));
+            result += given.left(eq + 1) + UrlEncode(given.mid(eq + 1));
         result += QLatin1Char('&');
     }
     result.chop(1);

@@ -111,9 +111,15 @@ public:
 
     // The heap in MB for PhysicalBytes of memory and the configured limit (0: automatic).
     static int JavaHeapSize(quint64 PhysicalBytes, int ConfiguredMB);
-    // The arguments as the raw command line holds them: an argument with a blank or a double quote
-    // stands in double quotes, and the quotes stay part of the argument.
+    // The arguments as the raw command line holds them (QuoteArgument each), the quotes kept.
     static QStringList RawArguments(const QStringList& ParamStr);
+    // An argument as the raw command line writes it: unchanged unless it is empty or holds a character
+    // at or below the blank or a double quote; then in double quotes (after "key=" when the key needs
+    // none), inner quotes doubled and backslashes before a quote doubled, so DecodeArgument gives it
+    // back exactly.
+    static QString QuoteArgument(const QString& Value);
+    // One raw argument read by the rules the Java command line is split with: quotes group and go.
+    static QString DecodeArgument(const QString& Raw);
     // The list operations of the command-line grammar.
     static int IndexOfContaining(const QStringList& List, const QString& Text);
     static bool HasEntryStartingWith(const QStringList& List, const QString& Prefix);

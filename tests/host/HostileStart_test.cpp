@@ -227,4 +227,27 @@ TEST_F(HostileStart, FailedStartEndsWithOneMessageAndNonZeroExitCode) {
     }
 }
 
+// Arguments reach the real Java exactly as given, and their raw quoting never reaches the URL (an empty
+// argument is left to the unit test: the Java application's own record stops at it). Before,
+// "two words" (with its quotes) arrived as two words", a tab split an argument in two, and
+// k_vari="x y" put %22%22%22 into the start URL.
+TEST_F(HostileStart, ArgumentsReachJavaExactlyAsGiven) {
+    const QStringList given = {QStringLiteral("two words"),       QStringLiteral("\"two words\""),
+                               QStringLiteral("k_vari=\"x y\""),   QStringLiteral("custom=1\t-Dfoo=bar"),
+                               QStringLiteral("a\"b \\\"c\\"),    QStringLiteral("C:\\dir\\"),
+                               QStringLiteral("Ölpumpe 日本")};
+    ASSERT_NO_FATAL_FAILURE(StartAndWaitForBrowser(given));
+    const TRecord r = Record();
+    const qsizetype args = r.Args.indexOf(QStringLiteral("-args"));
+    ASSERT_GE(args, 0);
+    EXPECT_EQ(r.Args.mid(args + 1, given.size()), given);
+    EXPECT_FALSE(r.Args.contains(QStringLiteral("-Dfoo=bar")));
+    const QString request = r.AppRequests().first();
+    EXPECT_TRUE(request.contains(QStringLiteral("&k_vari=%22x+y%22&"))) << request.toStdString();
+    EXPECT_FALSE(request.contains(QStringLiteral("%22%22"))) << request.toStdString();
+    ASSERT_EQ(Get(r.BaseUrl() + QStringLiteral("/exit?code=0")), 200);
+    EXPECT_TRUE(EndsWithin(30s));
+    EXPECT_EQ(FLauncher.exitCode(), 0) << Log().toStdString();
+}
+
 }  // namespace

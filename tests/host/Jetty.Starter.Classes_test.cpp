@@ -114,7 +114,7 @@ TEST(TJettyStarterFormBase, ParseCommandLineSortsTheArguments) {
         {"QuotedValueKeepsItsKey", L({"customstart=a b", "openconfig=/My \"Cat\"/Etk.blk"}),
          L({"customstart=\"a b\"", "openconfig=\"/My \"\"Cat\"\"/Etk.blk\""}), {},
          L({"customstart=\"a b\"", "openconfig=\"/My \"\"Cat\"\"/Etk.blk\"", "embeddedWebAppBrowserMode=none"}),
-         L({"customstart=\"a b\""})},
+         L({"customstart=a b"})},
         {"ContextGoesToArgs", L({"embeddedWebAppContext=ctx", "embeddedWebAppFoo=1"}),
          L({"embeddedWebAppContext=ctx", "embeddedWebAppFoo=1"}), {}, L({"embeddedWebAppContext=ctx", "embeddedWebAppBrowserMode=none"}), {}},
         {"OwnParamsSkipped", L({"-AppName:x"}), L({"-AppName:x"}), {}, L({"embeddedWebAppBrowserMode=none"}), {}},
@@ -130,6 +130,42 @@ TEST(TJettyStarterFormBase, ParseCommandLineSortsTheArguments) {
         EXPECT_EQ(host.FWidth, row.Width);
         EXPECT_EQ(host.FHeight, row.Height);
         EXPECT_EQ(host.FEmbeddedWebAppBrowserMode, row.Mode);
+    }
+}
+
+// Every argument survives the raw command line exactly: quoted where it holds a character at or below
+// the blank or a double quote, and read back by the rules Java's command line is split with. Before,
+// "two words" (with its quotes) reached Java as two words", and a tab or line break split an argument,
+// so that a piece beginning with -X or -D became an option of the Java VM.
+TEST(TJettyStarterFormBase, ArgumentsRoundTripThroughTheRawCommandLine) {
+    const struct {
+        const char* Name;
+        QStringList Argv;
+    } rows[] = {
+        {"Plain", L({"k_vari=4711", "-Xmx1g", "/data/Etk.blk"})},
+        {"Blanks", L({"two words", "customstart=a b", " leading", "trailing "})},
+        {"QuotesAround", L({"\"two words\"", "\"/path/Etk.blk\"", "k_vari=\"x y\""})},
+        {"QuotesInside", L({"a\"b", "\"", "\"\"", "a\"\"b", "say \"hi\" now"})},
+        {"TabsAndLineBreaks", L({"a\tb", "k_vari=1\t-Dfoo=bar", "x\n-XX:OnOutOfMemoryError=touch /tmp/x", "\r\n"})},
+        {"ControlCharacters", L({"\x01", "a\x1f" "b"})},
+        {"Backslashes", L({"C:\\dir\\", "a\\\"b", "\\\"", "\\\\", "end \\\\", "\\\\server\\share x"})},
+        {"NonAscii", L({"Ölpumpe Ä", "日本語", "naïve\tcafé"})},
+        {"EmptyArgument", L({"", "after empty"})},
+        {"KeyNeedingQuotes", L({"my key=v", "\"k\"=v w"})},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.Name);
+        const QStringList raw = TJettyStarterFormBase::RawArguments(QStringList{QStringLiteral("/opt/my cat/RQCatalog")} + row.Argv);
+        ASSERT_EQ(raw.size(), row.Argv.size()) << raw.join(QLatin1Char('|')).toStdString();
+        for (qsizetype i = 0; i < raw.size(); ++i)
+            EXPECT_EQ(TJettyStarterFormBase::DecodeArgument(raw.at(i)), row.Argv.at(i)) << raw.at(i).toStdString();
+        // Only an argument that itself begins with -X or -D is an option of the Java VM.
+        THost host(row.Argv);
+        host.ParseCommandLine();
+        for (const QString& option : std::as_const(host.FStartParams)) {
+            const QString given = TJettyStarterFormBase::DecodeArgument(option);
+            EXPECT_TRUE(row.Argv.contains(given)) << given.toStdString();
+        }
     }
 }
 
@@ -237,7 +273,7 @@ TEST(TJettyStarterFormBase, GetStartURLBuildsTheQuery) {
         {"NavigationArgumentTwice", L({"k_vari=4711"}), false, false, QStringLiteral("k_vari=4711&mobile=false"),
          QStringLiteral("&locale=de&partLang=de&docuLang=de&design=Flat&catalogWindowId=%1&k_vari=4711")},
         {"BlankEncodedOnlyInTheQuery", L({"customstart=a b"}), false, false, QStringLiteral("customstart=a+b&mobile=false"),
-         QStringLiteral("&locale=de&partLang=de&docuLang=de&design=Flat&catalogWindowId=%1&customstart=\"a b\"")},
+         QStringLiteral("&locale=de&partLang=de&docuLang=de&design=Flat&catalogWindowId=%1&customstart=a b")},
         {"QuotedValueEncodedWithoutQuotes", L({"/my dir/Etk.blk", "openconfig=/x y"}), false, false,
          QStringLiteral("%2Fmy+dir%2FEtk.blk&openconfig=%2Fx+y&mobile=false"),
          QStringLiteral("&locale=de&partLang=de&docuLang=de&design=Flat&catalogWindowId=%1")},

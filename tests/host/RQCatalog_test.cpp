@@ -64,7 +64,7 @@ TEST_F(RQCatalog, JavaCommandLineAndStartUrlWithArguments) {
     EXPECT_EQ(WithoutWindowId(r.AppRequests().first()),
               QStringLiteral("/catalogOffline%1/app?%2&language=fr&k_vari=4711&customstart=a+b&mobile=false&forcerestart=true"
                              "&invisibleToolbarButton=mobileKeyboard&j2ee_offline_app_id=catalogOffline%1&&design=Flat"
-                             "&catalogWindowId=N&k_vari=4711&customstart=%22a%20b%22")
+                             "&catalogWindowId=N&k_vari=4711&customstart=a%20b")
                   .arg(port, QString::fromLatin1(QUrl::toPercentEncoding(projectDir + QStringLiteral("/Etk.blk"), "!$'()*@"))
                                  .replace(QStringLiteral("%20"), QStringLiteral("+"))));
     ASSERT_EQ(Get(r.BaseUrl() + QStringLiteral("/exit?code=0")), 200);
