@@ -138,15 +138,12 @@ void TOfflineViewerEdge::ConnectBrowserEvents() {
     });
     const auto startingText = [](const TNavigationStartingEventArgs& Args) {
         return QStringLiteral("uri = \"%1\", isUserInitiated = %2, isRedirected = %3, navigationId = %4")
-            .arg(Args.Uri)
-            .arg(Args.IsUserInitiated ? 1 : 0)
-            .arg(Args.IsRedirected ? 1 : 0)
-            .arg(Args.NavigationId);
+            .arg(Args.Uri, QString::number(Args.IsUserInitiated ? 1 : 0), QString::number(Args.IsRedirected ? 1 : 0),
+                 QString::number(Args.NavigationId));
     };
     const auto completedText = [](TCustomEdgeBrowser* Sender, bool IsSuccess, int WebErrorStatus) {
         return QStringLiteral("URL = %1, IsSuccess = %2, WebErrorStatus = %3")
-            .arg(Sender->LocationURL(), BoolText(IsSuccess))
-            .arg(WebErrorStatus);
+            .arg(Sender->LocationURL(), BoolText(IsSuccess), QString::number(WebErrorStatus));
     };
     browser.SetOnNavigationStarting([this, startingText](TCustomEdgeBrowser*, TNavigationStartingEventArgs& Args) {
         LogBrowserEvent(QStringLiteral("NavigationStarting"), startingText(Args));
@@ -214,9 +211,7 @@ void TOfflineViewerEdge::ConnectBrowserEvents() {
     });
     browser.SetOnExecuteScript([this](TCustomEdgeBrowser* Sender, HRESULT AResult, const QString& Json) {
         LogBrowserEvent(QStringLiteral("ExecuteScript"), QStringLiteral("URL = %1, AResult = %2, AResultObjectAsJson = %3")
-                                                             .arg(Sender->LocationURL())
-                                                             .arg(AResult)
-                                                             .arg(Json));
+                                                             .arg(Sender->LocationURL(), QString::number(AResult), Json));
     });
     browser.SetOnDevToolsProtocolEventReceived(
         [this](TCustomEdgeBrowser* Sender, const QString& EventName, const QString& Json) {

@@ -80,7 +80,7 @@ const QElapsedTimer& UnitClock() {
 // "s,zzz": seconds within the minute and milliseconds.
 QString GetElapsedText() {
     const qint64 ms = UnitClock().elapsed();
-    return QStringLiteral("%1,%2").arg((ms / 1000) % 60).arg(ms % 1000, 3, 10, QLatin1Char('0'));
+    return QStringLiteral("%1,%2").arg(QString::number((ms / 1000) % 60), QStringLiteral("%1").arg(ms % 1000, 3, 10, QLatin1Char('0')));
 }
 
 QString RegistryKey() { return QStringLiteral("SOFTWARE\\Brenlow\\Viewer"); }
@@ -851,7 +851,7 @@ QString TJettyStarterFormBase::GetLastErrorText(bool LineBreakFirst) const {
 // ---- URLs and readiness ----
 
 QString TJettyStarterFormBase::GetBaseURL() const {
-    return QStringLiteral("http://localhost:%1/%2").arg(FPort).arg(FEmbeddedWebAppContext);
+    return QStringLiteral("http://localhost:%1/%2").arg(QString::number(FPort), FEmbeddedWebAppContext);
 }
 
 QString TJettyStarterFormBase::UrlEncode(const QString& Value) {
@@ -968,7 +968,7 @@ bool TJettyStarterFormBase::DoNavigate() {
         available = RunOffGuiThread<bool>([this, url] {
             return URLAvailable(url, [this](const QString& Info, int Status, int Error) {
                 LogEvent(QStringLiteral("DoNavigate"),
-                         QStringLiteral("URLAvailable: info = \"%1\", status = \"%2\", error = \"%3\"").arg(Info).arg(Status).arg(Error),
+                         QStringLiteral("URLAvailable: info = \"%1\", status = \"%2\", error = \"%3\"").arg(Info, QString::number(Status), QString::number(Error)),
                          false, 0);
             });
         });
@@ -1084,7 +1084,7 @@ void TJettyStarterFormBase::DoOnShow() {
             FIgnoreShowingType = true;
             resize(FWidth, FHeight);
             LogEvent(QStringLiteral("DoOnShow"),
-                     QStringLiteral("set window size to %1 x %2").arg(width()).arg(height()), false, 0);
+                     QStringLiteral("set window size to %1 x %2").arg(QString::number(width()), QString::number(height())), false, 0);
         }
         WaitForFinishViewerAndClose();
     } else if (!FClosing) {

@@ -52,7 +52,7 @@ QString TExitStatus::Text() const {
         return QStringLiteral("exited with code %1").arg(Code);
     case TExitKind::ekSignaled:
         if (const char* name = sigabbrev_np(Signal))
-            return QStringLiteral("killed by signal %1 (SIG%2)").arg(Signal).arg(QLatin1StringView(name));
+            return QStringLiteral("killed by signal %1 (SIG%2)").arg(QString::number(Signal), QLatin1StringView(name));
         return QStringLiteral("killed by signal %1").arg(Signal);
     case TExitKind::ekLost:
         return QStringLiteral("ended, its exit status was collected elsewhere");

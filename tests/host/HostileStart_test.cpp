@@ -250,4 +250,36 @@ TEST_F(HostileStart, ArgumentsReachJavaExactlyAsGiven) {
     EXPECT_EQ(FLauncher.exitCode(), 0) << Log().toStdString();
 }
 
+// Log lines keep URLs and paths as they are. They were built by chaining arg() with the URL first, so a
+// "%2F" in it was taken for a placeholder ("app?1Ftmp1F…") and a literal "WebErrorStatus = %3" was left.
+TEST_F(HostileStart, PercentSignsInUrlsAndPathsStayAsTheyAre) {
+    const QString catalog = Variant(QStringLiteral("Kat %1 %2F"), [](const QString&) {});
+    QFile::remove(RecordFile());
+    ASSERT_NO_FATAL_FAILURE(Start({QStringLiteral("k_vari=%2Fa")}, catalog));
+    ASSERT_TRUE(WaitFor([&] { return Log().contains(QStringLiteral(".NavigationCompleted: ")); }, 30s)) << Log().toStdString();
+    const QStringList lines = Log().split(QLatin1Char('\n'));
+    const auto lineWith = [&](const QString& Label) {
+        for (const QString& line : lines)
+            if (line.contains(Label))
+                return line;
+        return QString();
+    };
+    EXPECT_TRUE(lineWith(QStringLiteral(".ReadConfig: ")).endsWith(catalog + QStringLiteral("/Etk.blk")))
+        << lineWith(QStringLiteral(".ReadConfig: ")).toStdString();
+    for (const QString& label : {QStringLiteral(".NavigationStarting: "), QStringLiteral(".NavigationCompleted: "),
+                                 QStringLiteral(".NavigateBrowser: ")}) {
+        SCOPED_TRACE(label.toStdString());
+        // The navigation part ends the URL, which ends the line or is followed by a quote or comma.
+        EXPECT_TRUE(QRegularExpression(QStringLiteral("&k_vari=%2Fa([\",]|$)")).match(lineWith(label)).hasMatch())
+            << lineWith(label).toStdString();
+    }
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("IsSuccess = -?\\d+, WebErrorStatus = \\d+$"))
+                    .match(lineWith(QStringLiteral(".NavigationCompleted: ")))
+                    .hasMatch())
+        << lineWith(QStringLiteral(".NavigationCompleted: ")).toStdString();
+    ASSERT_EQ(Get(Record().BaseUrl() + QStringLiteral("/exit?code=0")), 200);
+    EXPECT_TRUE(EndsWithin(30s));
+    EXPECT_EQ(FLauncher.exitCode(), 0) << Log().toStdString();
+}
+
 }  // namespace
