@@ -67,7 +67,8 @@ std::atomic<int>& ProcessExitCode() {
     return code;
 }
 
-// The time since the first window of this kind was made: what every log line of the host shows.
+// The time since the program started (StartElapsedClock from the program entry; else the first use):
+// what every log line of the host shows.
 const QElapsedTimer& UnitClock() {
     static const QElapsedTimer clock = [] {
         QElapsedTimer c;
@@ -359,6 +360,8 @@ qint64 TJettyStarterFormBase::JavaPid() const {
 
 // ---- Logging ----
 
+void TJettyStarterFormBase::StartElapsedClock() { UnitClock(); }
+
 void TJettyStarterFormBase::LogEvent(const QString& Label, const QString& Text, bool WithStacktrace, int Kind) {
     WriteLogEvent(FJettyController, Label, Text, WithStacktrace, Kind);
 }
@@ -475,12 +478,14 @@ void TJettyStarterFormBase::ParseCommandLine() {
             if (e.startsWith(QStringLiteral("embeddedWebAppPort=")) || e.startsWith(QStringLiteral("embeddedWebAppContext=")))
                 FArgs.append(e);
             if (e.startsWith(QStringLiteral("embeddedWebAppPort="))) {
-                const int port = GetParamValue(QStringLiteral("embeddedWebAppPort=")).toInt();
+                const QString given = GetParamValue(QStringLiteral("embeddedWebAppPort="));
+                const int port = given.toInt();
                 if (port > 0 && port < 65536 && IsPortFree(port, true)) {
                     FPort = port;
                 } else {
+                    // The value as given: "abc" was reported as port 0.
                     ShowError(TranslateText(QStringLiteral("!!Der übergebene Port %d ist belegt oder ungültig"))
-                                  .replace(QStringLiteral("%d"), QString::number(port)));
+                                  .replace(QStringLiteral("%d"), given));
                     SetExitCode(-1);
                     // The process ends here: no Java has been started.
                     FClosing = true;
@@ -537,9 +542,11 @@ QString TJettyStarterFormBase::GetBLKFileName() {
         if (QFileInfo(first).isFile())
             return first;
     }
+    QString named;  // a project file the command line names
     for (const QString& a : std::as_const(FArgs)) {
         if (a.startsWith(QStringLiteral("openconfig=")) || a.startsWith(QStringLiteral("blk="))) {
             result = DecodeArgument(a.mid(a.indexOf(QLatin1Char('=')) + 1).trimmed());
+            named = result;
             break;
         }
     }
@@ -565,7 +572,11 @@ QString TJettyStarterFormBase::GetBLKFileName() {
         const QString filter =
             Translate(QStringLiteral("!!Orvanta Arvelo Ruridad (*.blk)|*.blk|Alle Dateien (*.*)|*.*"), language);
         QString chosen = QStringLiteral("Etk.blk");
-        if (OpenFileDialog(this, QStringLiteral("blk"), filter, chosen, QString(), ExeDir())) {
+        // A named file that is missing is named in the dialog, which otherwise would not say why it asks.
+        const QString title =
+            named.isEmpty() || QFileInfo(named).isFile() ? QString()
+                                                         : TranslateText(QStringLiteral("!!Datei nicht gefunden:")) + QLatin1Char(' ') + named;
+        if (OpenFileDialog(this, QStringLiteral("blk"), filter, chosen, title, ExeDir())) {
             FBlkIsChoosed = true;
             result = chosen;
         } else {
@@ -829,7 +840,9 @@ bool TJettyStarterFormBase::StartJava(const QString& CmdLine) {
     }
     if (!started) {
         FLastError = started.ErrorCode;
-        ShowMessageWithDetails(TranslateText(QStringLiteral("!!Fehler beim Start des Ruridades")), GetLastErrorText(false));
+        // The details name the program that could not be started.
+        ShowMessageWithDetails(TranslateText(QStringLiteral("!!Fehler beim Start des Ruridades")),
+                               GetLastErrorText(false) + QStringLiteral("\r\n") + FExeName);
         FailStart();
         return false;
     }

@@ -126,6 +126,9 @@ public:
     static void DeleteEntryStartingWith(QStringList& List, const QString& Prefix);
     static QStringList GetNonForwardedSwitches();
 
+    // Starts the clock of the elapsed-time prefix of the log lines; the program entry calls it first,
+    // so the prefix counts from the program's start, not from the window's construction.
+    static void StartElapsedClock();
     // The Java process's pid; 0 before it was started.
     qint64 JavaPid() const;
     // The launcher's exit code for how Java ended: its code, 255 read as the -1 of System.exit(-1),

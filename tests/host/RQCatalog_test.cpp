@@ -214,15 +214,15 @@ TEST_F(RQCatalog, BadInputEndsCleanlyWithAMessage) {
         int ExitCode;
         bool JavaStarted;
     } rows[] = {
-        {"MissingProjectFile", {QStringLiteral("openconfig=/gibt es nicht/Etk.blk")}, {}, QStringLiteral("[dialog] "), 0, false},
+        {"MissingProjectFile", {QStringLiteral("openconfig=/gibt es nicht/Etk.blk")}, {}, QStringLiteral("[dialog] Datei nicht gefunden: /gibt es nicht/Etk.blk"), 0, false},
         {"NotXml", {notXml}, {}, QStringLiteral("[dialog] Fehler in Datei: kaputt.blk"), 1, false},
         {"PortNotANumber", {QStringLiteral("embeddedWebAppPort=abc")}, {},
-         QStringLiteral("[dialog] Der übergebene Port 0 ist belegt oder ungültig"), 255, false},
+         QStringLiteral("[dialog] Der übergebene Port abc ist belegt oder ungültig"), 255, false},
         // The details carry the Linux error text and number.
         {"JavaMissing", {}, brokenJava,
-         QStringLiteral("[dialog] Fehler beim Start des Ruridades\\nMessage: No such file or directory, ErrorCode = 0x00000002"), 1, false},
+         QStringLiteral("[dialog] Fehler beim Start des Ruridades\\nMessage: No such file or directory, ErrorCode = 0x00000002\\n") + brokenJava + QStringLiteral("/jre/bin/java"), 1, false},
         {"JavaNotExecutable", {}, plainFileJava,
-         QStringLiteral("[dialog] Fehler beim Start des Ruridades\\nMessage: Permission denied, ErrorCode = 0x0000000D"), 1, false},
+         QStringLiteral("[dialog] Fehler beim Start des Ruridades\\nMessage: Permission denied, ErrorCode = 0x0000000D\\n") + plainFileJava + QStringLiteral("/jre/bin/java"), 1, false},
         // The server refuses a request line that long, so it never becomes ready.
         {"HugeArgument", {QStringLiteral("k_vari=") + QString(100000, QLatin1Char('x'))}, {},
          QStringLiteral("[dialog] Ruridad reagiert nicht"), 1, true},
