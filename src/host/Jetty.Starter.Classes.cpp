@@ -1093,9 +1093,14 @@ void TJettyStarterFormBase::DoOnShow() {
     if (JavaPid() == 0)
         return;
     if (DoNavigate()) {
-        if (FWidth != 0 && FHeight != 0) {
+        if (FWidth > 0 && FHeight > 0) {
             FIgnoreShowingType = true;
-            resize(FWidth, FHeight);
+            // The browser engine crashed on a surface far beyond the screen: the requested client size
+            // is clamped to the available screen area.
+            QSize size(FWidth, FHeight);
+            if (const QScreen* area = screen())
+                size = size.boundedTo(area->availableGeometry().size());
+            resize(size);
             LogEvent(QStringLiteral("DoOnShow"),
                      QStringLiteral("set window size to %1 x %2").arg(QString::number(width()), QString::number(height())), false, 0);
         }

@@ -4,7 +4,9 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QGuiApplication>
 #include <QRegularExpression>
+#include <QScreen>
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -291,6 +293,25 @@ TEST_F(HostileStart, ElapsedTimePrefixCountsFromProgramStart) {
     ASSERT_TRUE(m.hasMatch()) << Log().toStdString();
     // The engine check alone, before the window exists, starts the browser engine in a child process.
     EXPECT_GE(m.captured(1).toInt() * 1000 + m.captured(2).toInt(), 50) << m.captured(0).toStdString();
+}
+
+// A requested size beyond the screen is clamped to the available screen area: the browser engine
+// crashed (exit 139) on a surface of 100000 x 100000.
+TEST_F(HostileStart, RequestedSizeBeyondTheScreenIsClampedToIt) {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    ASSERT_NE(screen, nullptr);
+    const QSize available = screen->availableGeometry().size();
+    ASSERT_NO_FATAL_FAILURE(StartAndWaitForBrowser({QStringLiteral("size=100000,100000")}));
+    const QRegularExpressionMatch m =
+        QRegularExpression(QStringLiteral("set window size to (\\d+) x (\\d+)")).match(Log());
+    ASSERT_TRUE(m.hasMatch()) << Log().toStdString();
+    EXPECT_GT(m.captured(1).toInt(), 0);
+    EXPECT_LE(m.captured(1).toInt(), available.width());
+    EXPECT_GT(m.captured(2).toInt(), 0);
+    EXPECT_LE(m.captured(2).toInt(), available.height());
+    ASSERT_EQ(Get(Record().BaseUrl() + QStringLiteral("/exit?code=0")), 200);
+    EXPECT_TRUE(EndsWithin(30s));
+    EXPECT_EQ(FLauncher.exitCode(), 0) << Log().toStdString();
 }
 
 }  // namespace

@@ -49,7 +49,7 @@ TEST_F(RQCatalog, JavaCommandLineAndStartUrlWithArguments) {
     probe.close();
     ASSERT_NO_FATAL_FAILURE(StartAndWaitForBrowser(
         {projectDir + QStringLiteral("/Etk.blk"), QStringLiteral("-Xmx1g"), QStringLiteral("language=fr"),
-         QStringLiteral("embeddedWebAppPort=") + port, QStringLiteral("size=1280,800"), QStringLiteral("k_vari=4711"),
+         QStringLiteral("embeddedWebAppPort=") + port, QStringLiteral("size=700,500"), QStringLiteral("k_vari=4711"),
          QStringLiteral("partLang=de"), QStringLiteral("customstart=a b")}));
     const TRecord r = Record();
     const QStringList expected = {
@@ -69,7 +69,7 @@ TEST_F(RQCatalog, JavaCommandLineAndStartUrlWithArguments) {
                                  .replace(QStringLiteral("%20"), QStringLiteral("+"))));
     ASSERT_EQ(Get(r.BaseUrl() + QStringLiteral("/exit?code=0")), 200);
     EXPECT_EQ(Finish(), 0);
-    EXPECT_TRUE(Log().contains(QStringLiteral("set window size to 1280 x 800"))) << Log().toStdString();
+    EXPECT_TRUE(Log().contains(QStringLiteral("set window size to 700 x 500"))) << Log().toStdString();
 }
 
 TEST_F(RQCatalog, ExitCodeOfJavaBecomesTheLaunchers) {
