@@ -20,6 +20,7 @@
 
 #include <cmath>
 #include <thread>
+#include <utility>
 
 #include "config/BLAsync.h"
 #include "config/ETKConfigDomXML.h"
@@ -513,6 +514,9 @@ void TJettyStarterFormBase::ParseCommandLine() {
     FArgs.append(QStringLiteral("embeddedWebAppBrowserMode=none"));
     if (!mobile.isEmpty())
         FArgs.append(mobile);
+    FCommandLineParsed = true;
+    if (FPendingHandOver)
+        WMCopyData(*std::exchange(FPendingHandOver, std::nullopt));
 }
 
 void TJettyStarterFormBase::ReadSizeParam() {
@@ -536,7 +540,7 @@ void TJettyStarterFormBase::ReadSizeParam() {
 // ---- Project file and configuration ----
 
 QString TJettyStarterFormBase::GetBLKFileName() {
-    QString result = ExeDir() + QStringLiteral("/Etk.blk");
+    QString result = FindIgnoringCase(ExeDir() + QStringLiteral("/Etk.blk"));
     if (!FArgs.isEmpty()) {
         const QString first = DecodeArgument(FArgs.first());
         if (QFileInfo(first).isFile())
@@ -659,7 +663,7 @@ bool TJettyStarterFormBase::ReadConfig(const QString& FileName) {
 QString TJettyStarterFormBase::GetCustomDir() {
     QString result = FEtkConfig ? FEtkConfig->ReadFileName(QStringLiteral("VIEWER\\GlobalCustomDir"), QString()) : QString();
     if (result.isEmpty())
-        result = ExeDir() + QStringLiteral("/custom");
+        result = FindIgnoringCase(ExeDir() + QStringLiteral("/custom"));
     for (int i = 1; i < FParamStr.size(); ++i) {
         const QString& a = FParamStr.at(i);
         if (a.startsWith(QStringLiteral("custompath=")))
@@ -701,6 +705,17 @@ QString TJettyStarterFormBase::GetViewerLanguage() {
     if (i >= 0)
         return FCommandLine.at(i).mid(7, 2);
     return result;
+}
+
+// Windows finds the catalogue's files whatever the case of their names; so does the launcher, exact
+// name first, and it says when the case differed.
+QString TJettyStarterFormBase::FindIgnoringCase(const QString& Path) {
+    const Platform::TPathLookup found = Platform::FindPathIgnoringCase(Path);
+    if (!found)
+        return Path;
+    if (found.CaseDiffered)
+        LogEvent(QStringLiteral("FindIgnoringCase"), QStringLiteral("\"%1\" found as \"%2\"").arg(Path, found.Path), false, 1);
+    return found.Path;
 }
 
 // File names on Linux are UTF-8, so every path can be written and no drive is ever mapped:
@@ -1030,6 +1045,12 @@ void TJettyStarterFormBase::WaitForStartTasks() {
 }
 
 void TJettyStarterFormBase::WMCopyData(const QString& AUnpackedText) {
+    // Before the command line is parsed, the hand-over (already answered as accepted) would be
+    // wiped by it: it waits and is applied right after.
+    if (!FCommandLineParsed) {
+        FPendingHandOver = AUnpackedText;
+        return;
+    }
     TStringList parts;
     parts.SetDelimiter(QLatin1Char(' '));
     parts.SetQuoteChar(QLatin1Char('"'));
@@ -1079,7 +1100,7 @@ void TJettyStarterFormBase::DoOnShow() {
         FailStart();
         return;
     }
-    FExeName = RemapIfNeeded(ExeDir() + QStringLiteral("/jre/bin/java"));
+    FExeName = RemapIfNeeded(FindIgnoringCase(ExeDir() + QStringLiteral("/jre/bin/java")));
     CompleteJavaParams();
     const QString cmdLine = BuildJavaCommandLine();
     if (!QFileInfo(FBLKName).isFile()) {
@@ -1310,8 +1331,11 @@ void TJettyStarterFormBase::CenterOnWorkArea(QWidget& Form) {
 
 void TJettyStarterFormBase::ApplyShowingType() {
     TEtkForm::ApplyShowingType();
-    if (FIgnoreShowingType || !FEtkConfig)
+    // Once per window: every show (restoring it, bringing it to the front) posts this again, and a
+    // second pass re-centred or re-maximised a window the user had placed.
+    if (FIgnoreShowingType || !FEtkConfig || FShowingTypeApplied)
         return;
+    FShowingTypeApplied = true;
     const QRect area = screen() ? screen()->availableGeometry() : QRect();
     switch (FEmbeddedWebAppBrowserMode) {
         case TEmbeddedWebAppBrowserMode::bmNone: setVisible(false); break;

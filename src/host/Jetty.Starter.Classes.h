@@ -14,6 +14,7 @@
 #include <future>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "forms/EtkForms.h"
@@ -84,6 +85,9 @@ public:
     bool IsThemeDesign(const QString& Design, const QString& CustomDir) const;
     QString GetViewerLanguage();
     QString RemapIfNeeded(const QString& Path);
+    // Path as it is on disk, its components matched without regard to case when the exact name is
+    // missing (logged); Path itself when nothing matches.
+    QString FindIgnoringCase(const QString& Path);
     void CompleteJavaParams();
     QString BuildJavaCommandLine() const;
     static int FindFreePort(int First, int Last, bool OnlyLocal);
@@ -203,4 +207,7 @@ private:
     bool FShown = false;                     // DoOnShow ran for this window
     int FLastError = 0;                      // errno of the failed launch
     QString FJavaLogFile;                    // where Java's output goes; empty when it is not kept
+    bool FCommandLineParsed = false;         // ParseCommandLine ran: a hand-over may be applied
+    std::optional<QString> FPendingHandOver; // a hand-over that came before that
+    bool FShowingTypeApplied = false;        // the display mode was applied to this window
 };

@@ -314,4 +314,27 @@ TEST_F(HostileStart, RequestedSizeBeyondTheScreenIsClampedToIt) {
     EXPECT_EQ(FLauncher.exitCode(), 0) << Log().toStdString();
 }
 
+// The catalogue's files are found whatever the case of their names, as Windows finds them: a catalogue
+// copied from a Windows medium may hold ETK.BLK, JRE/BIN/JAVA or VERSION.TXT. Before, ETK.BLK was not
+// found and the launcher asked for a project file.
+TEST_F(HostileStart, CatalogueFilesAreFoundWhateverTheirCase) {
+    const QString catalog = Variant(QStringLiteral("upper case"), [](const QString& Dir) {
+        ASSERT_TRUE(QDir().rename(Dir + QStringLiteral("/Etk.blk"), Dir + QStringLiteral("/ETK.BLK")));
+        ASSERT_TRUE(QDir().rename(Dir + QStringLiteral("/version.txt"), Dir + QStringLiteral("/VERSION.TXT")));
+        ASSERT_TRUE(QDir().rename(Dir + QStringLiteral("/jre"), Dir + QStringLiteral("/JRE")));
+        ASSERT_TRUE(QDir().rename(Dir + QStringLiteral("/JRE/bin"), Dir + QStringLiteral("/JRE/Bin")));
+    });
+    QFile::remove(RecordFile());
+    ASSERT_NO_FATAL_FAILURE(Start({}, catalog));
+    ASSERT_TRUE(WaitFor([&] { return Record().AppRequests().size() >= 2 || FLauncher.state() == QProcess::NotRunning; }, 30s))
+        << Log().toStdString();
+    EXPECT_TRUE(Log().contains(QStringLiteral("/Etk.blk\" found as \"") + catalog + QStringLiteral("/ETK.BLK\""))) << Log().toStdString();
+    EXPECT_TRUE(Log().contains(QStringLiteral("/jre/bin/java\" found as \"") + catalog + QStringLiteral("/JRE/Bin/java\"")))
+        << Log().toStdString();
+    ASSERT_EQ(Get(Record().BaseUrl() + QStringLiteral("/exit?code=0")), 200);
+    EXPECT_TRUE(EndsWithin(30s));
+    EXPECT_EQ(FLauncher.exitCode(), 0) << Log().toStdString();
+    EXPECT_TRUE(Dialogs().isEmpty()) << Log().toStdString();
+}
+
 }  // namespace

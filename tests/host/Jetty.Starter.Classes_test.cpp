@@ -397,6 +397,37 @@ TEST(TJettyStarterFormBase, WMCopyDataRefillsTheNavigationArguments) {
     EXPECT_EQ(host.FNavigations, 1);
 }
 
+// A hand-over that arrives before the command line is parsed is kept and applied right after: it was
+// answered as accepted and then wiped by the parsing.
+TEST(TJettyStarterFormBase, WMCopyDataBeforeParsingIsAppliedAfterIt) {
+    THost host(L({"k_vari=1"}));
+    host.WMCopyData(QStringLiteral("/opt/cat/RQCatalog k_vari=2"));
+    EXPECT_EQ(host.FNavigations, 0) << "nothing to navigate yet";
+    host.ParseCommandLine();
+    EXPECT_EQ(host.FNaviParams, L({"k_vari=2"}));
+    EXPECT_EQ(host.FNavigations, 1);
+}
+
+// The display mode is applied once per window: showing it again (restoring it, bringing it to the
+// front) re-centred a window the user had moved.
+TEST(TJettyStarterFormBase, ApplyShowingTypeOncePerWindow) {
+    TTempEnvironment env;
+    const QString project = env.FilePath(QStringLiteral("Etk.blk"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(BL_DEMO_CATALOG_DIR "/Etk.blk"), project));
+    THost host({});
+    host.FEtkConfig = new TEtkConfigExe(&host);
+    ASSERT_TRUE(host.FEtkConfig->SetMainConfigFile(project, false));
+    host.FEmbeddedWebAppBrowserMode = TEmbeddedWebAppBrowserMode::bmWindow;
+    host.setGeometry(3, 4, 300, 200);
+    host.setVisible(true);
+    host.ApplyShowingType();
+    const QRect area = host.screen()->availableGeometry();
+    ASSERT_EQ(host.pos(), QPoint(area.left() + (area.width() - 300) / 2, area.top() + (area.height() - 200) / 2));
+    host.move(5, 6);
+    host.ApplyShowingType();
+    EXPECT_EQ(host.pos(), QPoint(5, 6));
+}
+
 // The display mode: the command line's browser mode first, then the configuration's kiosk and
 // fullscreen switches; a requested size skips it all.
 TEST(TJettyStarterFormBase, ApplyShowingTypeByBrowserModeAndConfiguration) {
