@@ -220,6 +220,18 @@ bool BindLocal(int Port, const QHostAddress& Address, bool MissingAddressIsFree)
 
 size_t DiscardBody(char*, size_t Size, size_t Count, void*) { return Size * Count; }
 
+// Records the status of every answer of a request's redirect chain as its status line arrives, before
+// any of its other header lines.
+size_t RecordStatus(char* Data, size_t Size, size_t Count, void* Statuses) {
+    const QByteArray line = QByteArray::fromRawData(Data, static_cast<qsizetype>(Size * Count));
+    if (line.startsWith("HTTP/")) {
+        const QList<QByteArray> parts = line.simplified().split(' ');
+        if (parts.size() >= 2)
+            static_cast<QList<int>*>(Statuses)->append(parts.at(1).toInt());
+    }
+    return Size * Count;
+}
+
 // Runs Work on a worker thread while the GUI thread keeps processing events.
 template <typename T>
 T RunOffGuiThread(const std::function<T()>& Work) {
@@ -955,6 +967,9 @@ bool TJettyStarterFormBase::URLAvailable(const QString& URL, const TUrlAvailable
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(std::chrono::milliseconds(ProbeRequestTimeout).count()));
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &DiscardBody);
+    QList<int> statuses;
+    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &RecordStatus);
+    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &statuses);
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorText);
     const CURLcode rc = curl_easy_perform(curl);
     bool result = false;
@@ -963,6 +978,13 @@ bool TJettyStarterFormBase::URLAvailable(const QString& URL, const TUrlAvailable
         if (Callback)
             Callback(QStringLiteral("HttpQueryInfo"), static_cast<int>(status), 0);
         result = status == 200;
+    } else if (!statuses.isEmpty() && statuses.last() >= 300 && statuses.last() < 400) {
+        // The server answered with a redirect whose header the probe cannot take (curl refuses a header
+        // line beyond 100 KB, which long arguments reach): the server is ready, and the browser follows
+        // such a redirect. A healthy Java looked dead here.
+        if (Callback)
+            Callback(QStringLiteral("HttpQueryInfo"), statuses.last(), static_cast<int>(rc));
+        result = true;
     } else if (Callback) {
         const QString info = errorText[0] ? QString::fromUtf8(errorText) : QString::fromUtf8(curl_easy_strerror(rc));
         Callback(info, 0, static_cast<int>(rc));

@@ -337,4 +337,20 @@ TEST_F(HostileStart, CatalogueFilesAreFoundWhateverTheirCase) {
     EXPECT_TRUE(Dialogs().isEmpty()) << Log().toStdString();
 }
 
+// Long arguments make the server's redirect longer than a header line the probe can take (curl's
+// 100 KB, error 27): the redirect itself shows the server ready. A healthy Java looked dead before.
+TEST_F(HostileStart, ProbeDoesNotDependOnTheRedirectTargetsLength) {
+    // A navigation argument stands twice in the start URL, so the redirect carries 120 KB.
+    ASSERT_NO_FATAL_FAILURE(StartAndWaitForBrowser({QStringLiteral("customstart=") + QString(60000, QLatin1Char('x'))}));
+    EXPECT_TRUE(Log().contains(QStringLiteral("URLAvailable: info = \"HttpQueryInfo\", status = \"302\"")) ||
+                Log().contains(QStringLiteral("URLAvailable: info = \"HttpQueryInfo\", status = \"303\"")))
+        << Log().toStdString();
+    // The Java application's record of its own command line is cut short by an argument this long.
+    const QRegularExpressionMatch base = QRegularExpression(QStringLiteral("URL = (http://localhost:\\d+/[^/]+)/app")).match(Log());
+    ASSERT_TRUE(base.hasMatch()) << Log().toStdString();
+    ASSERT_EQ(Get(base.captured(1) + QStringLiteral("/exit?code=0")), 200);
+    EXPECT_TRUE(EndsWithin(30s));
+    EXPECT_EQ(FLauncher.exitCode(), 0) << Log().toStdString();
+}
+
 }  // namespace

@@ -223,9 +223,6 @@ TEST_F(RQCatalog, BadInputEndsCleanlyWithAMessage) {
          QStringLiteral("[dialog] Fehler beim Start des Ruridades\\nMessage: No such file or directory, ErrorCode = 0x00000002\\n") + brokenJava + QStringLiteral("/jre/bin/java"), 1, false},
         {"JavaNotExecutable", {}, plainFileJava,
          QStringLiteral("[dialog] Fehler beim Start des Ruridades\\nMessage: Permission denied, ErrorCode = 0x0000000D\\n") + plainFileJava + QStringLiteral("/jre/bin/java"), 1, false},
-        // The server refuses a request line that long, so it never becomes ready.
-        {"HugeArgument", {QStringLiteral("k_vari=") + QString(100000, QLatin1Char('x'))}, {},
-         QStringLiteral("[dialog] Ruridad reagiert nicht"), 1, true},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.Name);
