@@ -109,8 +109,13 @@ void TJettyStartController::Run() {
         const bool single = UseSingleInstance();
         if (single) {
             InitSingleInstance(GetSwitchValue(QStringLiteral("AppName:")));
-            if (ActivateRunningInstance({}, false))
+            if (ActivateRunningInstance({}, false)) {
+                if (HandOverRejected()) {
+                    ShowError(Translate(QStringLiteral("!!Der bereits laufende Ruridad hat die Startparameter nicht angenommen (zu lang oder ungültig).")));
+                    TJettyStarterFormBase::SetExitCode(TJettyStarterFormBase::ExitCodeStartFailed);
+                }
                 return;
+            }
         }
         // Held until the window is gone, so that a later start of the same catalogue finds this one.
         std::optional<TSingleInstanceMutex> mutex;

@@ -98,6 +98,26 @@ TEST_F(RQCatalogAsUser, SecondStartOfTheSameCatalogueHandsOverAndEnds) {
     EXPECT_EQ(Finish(), 0);
 }
 
+// A second start whose arguments are too long for the hand-over ends with a message: the running
+// instance refused them and the second start went on to open a second window of the same catalogue.
+TEST_F(RQCatalogAsUser, SecondStartTooLongForTheHandOverEndsWithAMessage) {
+    ASSERT_NO_FATAL_FAILURE(StartAndWaitForBrowser({QStringLiteral("-AppName:Demo")}));
+    // Nine arguments of 120 000 characters: each fits a program's argument, together beyond 1 MB.
+    QStringList args{QStringLiteral("-AppName:Demo")};
+    for (int i = 0; i < 9; ++i)
+        args.append(QStringLiteral("k_vari=") + QString(120000, QLatin1Char('x')));
+    ASSERT_NO_FATAL_FAILURE(Launch(FSecond, args));
+    ASSERT_TRUE(FSecond.waitForFinished(20000));
+    const QString second = QString::fromLocal8Bit(FSecond.readAllStandardError());
+    EXPECT_EQ(FSecond.exitCode(), 1) << second.toStdString();
+    EXPECT_EQ(second.count(QStringLiteral("[dialog] ")), 1) << second.toStdString();
+    EXPECT_TRUE(second.contains(QStringLiteral("[dialog] Der bereits laufende Ruridad hat die Startparameter nicht angenommen")))
+        << second.toStdString();
+    EXPECT_EQ(JavaStarts(RecordFile()), 1) << "the second start ran no Java of its own";
+    ASSERT_EQ(Get(Record().BaseUrl() + QStringLiteral("/exit?code=0")), 200);
+    EXPECT_EQ(Finish(), 0);
+}
+
 TEST_F(RQCatalogAsUser, StartsWithoutOrWithAnotherNameRunOnTheirOwn) {
     ASSERT_NO_FATAL_FAILURE(StartAndWaitForBrowser({QStringLiteral("-AppName:Demo")}));
     for (const QStringList& args : {QStringList{QStringLiteral("-AppName:Other")}, QStringList{}}) {
