@@ -637,7 +637,8 @@ bool TJettyStarterFormBase::ReadConfig(const QString& FileName) {
     }
     if (!attached)
         return false;
-    FEtkConfig->InitUserConfigFile(true);
+    if (!FEtkConfig->InitUserConfigFile(true))
+        RenewUserConfigFile();
     FCustomDir = GetCustomDir();
     FViewerDesign = ReadViewerDesign();
     FStartTheme = IsThemeDesign(FViewerDesign, FCustomDir);
@@ -670,6 +671,25 @@ bool TJettyStarterFormBase::ReadConfig(const QString& FileName) {
     FExtLinksWithStandard = FEtkConfig->ReadBool(QStringLiteral("VIEWER\\OpenExtLinksStandard"), true);
     QCoreApplication::processEvents();
     return true;
+}
+
+// An unreadable per-user file gave its parse message at every start, for good: it is kept beside as
+// "<name>.broken-<date>" and made anew from the project file, as on first use, so the message comes
+// once.
+void TJettyStarterFormBase::RenewUserConfigFile() {
+    const QString userFile = FEtkConfig->MakeUserCfg(FEtkConfig->GetMainConfigFile(), false);
+    if (!QFileInfo(userFile).isFile())
+        return;
+    const QString kept =
+        userFile + QStringLiteral(".broken-") + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    if (!QFile::rename(userFile, kept)) {
+        LogEvent(QStringLiteral("ReadConfig"), QStringLiteral("unreadable user file not renamed: ") + userFile, false, 2);
+        return;
+    }
+    const bool renewed = FEtkConfig->InitUserConfigFile(true);
+    LogEvent(QStringLiteral("ReadConfig"),
+             QStringLiteral("unreadable user file kept as ") + kept + (renewed ? QStringLiteral(", made anew") : QStringLiteral(", not made anew")),
+             false, renewed ? 1 : 2);
 }
 
 QString TJettyStarterFormBase::GetCustomDir() {

@@ -81,6 +81,7 @@ public:
     // False when the project file could not be attached (the configuration has shown why).
     bool ReadConfig(const QString& FileName);
     QString GetCustomDir();
+    void RenewUserConfigFile();
     QString ReadViewerDesign();
     bool IsThemeDesign(const QString& Design, const QString& CustomDir) const;
     QString GetViewerLanguage();

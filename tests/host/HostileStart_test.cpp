@@ -353,4 +353,25 @@ TEST_F(HostileStart, ProbeDoesNotDependOnTheRedirectTargetsLength) {
     EXPECT_EQ(FLauncher.exitCode(), 0) << Log().toStdString();
 }
 
+// An empty or broken per-user file gave its parse message at every start, for good. It is kept as
+// QtrUser.cfg.broken-<date>, made anew from the project file, and the next start says nothing.
+TEST_F(HostileStart, BrokenUserFileIsKeptAsideAndMadeAnew) {
+    const QString userFile = FEnv.FilePath(QStringLiteral("data/Brenlow/DemoCatalogue/QtrUser.cfg"));
+    WriteBytes(userFile, {});
+    for (const int run : {1, 2}) {
+        SCOPED_TRACE(run);
+        QFile::remove(RecordFile());
+        FLog.clear();
+        ASSERT_NO_FATAL_FAILURE(StartAndWaitForBrowser({}));
+        ASSERT_EQ(Get(Record().BaseUrl() + QStringLiteral("/exit?code=0")), 200);
+        ASSERT_TRUE(EndsWithin(30s));
+        EXPECT_EQ(FLauncher.exitCode(), 0) << Log().toStdString();
+        EXPECT_EQ(Dialogs().size(), run == 1 ? 1 : 0) << Log().toStdString();
+    }
+    const QStringList kept = QDir(QFileInfo(userFile).path()).entryList({QStringLiteral("QtrUser.cfg.broken-*")}, QDir::Files);
+    ASSERT_EQ(kept.size(), 1);
+    EXPECT_TRUE(ReadBytes(QFileInfo(userFile).path() + QLatin1Char('/') + kept.first()).isEmpty());
+    EXPECT_TRUE(ReadBytes(userFile).contains("<USER>")) << ReadBytes(userFile).toStdString();
+}
+
 }  // namespace
