@@ -860,6 +860,12 @@ bool TJettyStarterFormBase::StartJava(const QString& CmdLine) {
     options.Hidden = true;
     options.OwnProcessGroup = true;
     options.EndWithParent = true;
+    // A Java started in a locale that is not UTF-8 (LC_ALL=POSIX) cannot open the paths of a catalogue
+    // folder with non-ASCII letters and does not even find its main class: it gets a UTF-8 locale.
+    if (!Platform::LocaleIsUtf8()) {
+        options.Environment = {QStringLiteral("LC_ALL=C.UTF-8")};
+        LogEvent(QStringLiteral("DoOnShow"), QStringLiteral("Java gets LC_ALL=C.UTF-8 (the locale here is not UTF-8)"), false, 0);
+    }
     // Java's output is kept, so that a Java that fails can say why; the file gets Java's pid once known.
     const QString logFolder = JavaLogFolder();
     if (!logFolder.isEmpty()) {

@@ -9,7 +9,9 @@
 #include <fcntl.h>
 #include <linux/close_range.h>
 #include <poll.h>
+#include <algorithm>
 #include <string>
+#include <string_view>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -81,6 +83,22 @@ TResult TChildProcess::Start(const QString& Program, const QStringList& Argument
     for (std::string& a : args)
         argv.push_back(a.data());
     argv.push_back(nullptr);
+    std::vector<std::string> env;
+    for (const QString& variable : Options.Environment)
+        env.push_back(QFile::encodeName(variable).toStdString());
+    for (char** entry = environ; *entry; ++entry) {
+        const std::string_view text(*entry);
+        const auto replaced = [&text](const std::string& Variable) {
+            const size_t eq = Variable.find('=');
+            return eq != std::string::npos && text.size() > eq && text.compare(0, eq + 1, Variable, 0, eq + 1) == 0;
+        };
+        if (std::none_of(env.begin(), env.begin() + Options.Environment.size(), replaced))
+            env.emplace_back(text);
+    }
+    std::vector<char*> envp;
+    for (std::string& e : env)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
     const std::string dir = QFile::encodeName(WorkingDirectory).toStdString();
     const pid_t parent = getpid();
 
@@ -148,7 +166,7 @@ TResult TChildProcess::Start(const QString& Program, const QStringList& Argument
             sigaction(sig, &dfl, nullptr);
         if (!dir.empty() && chdir(dir.c_str()) != 0)
             ChildFail(pipeFds[1], errno);
-        execv(program.c_str(), argv.data());
+        execve(program.c_str(), argv.data(), envp.data());
         ChildFail(pipeFds[1], errno);
     }
 

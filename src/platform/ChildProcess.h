@@ -30,6 +30,9 @@ struct TChildProcessOptions {
     // through a link) instead of /dev/null; standard input stays /dev/null. A file that cannot be
     // opened does not stop the start: the child then writes to /dev/null and OutputStatus says why.
     QString OutputFile;
+    // Variables set for the child ("NAME=value"), replacing ours of the same name; the rest of our
+    // environment is inherited.
+    QStringList Environment;
 };
 
 enum class TExitKind : int {

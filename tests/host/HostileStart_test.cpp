@@ -374,4 +374,20 @@ TEST_F(HostileStart, BrokenUserFileIsKeptAsideAndMadeAnew) {
     EXPECT_TRUE(ReadBytes(userFile).contains("<USER>")) << ReadBytes(userFile).toStdString();
 }
 
+// A locale that is not UTF-8 (LC_ALL=POSIX) and a catalogue folder with non-ASCII letters: Java did not
+// find its main class. It now starts in a UTF-8 locale of its own.
+TEST_F(HostileStart, NonUtf8LocaleWithNonAsciiCataloguePath) {
+    const QString catalog = Variant(QStringLiteral("Katalog Öl 日本"), [](const QString&) {});
+    FEnv.Set("LC_ALL", QStringLiteral("POSIX"));
+    QFile::remove(RecordFile());
+    ASSERT_NO_FATAL_FAILURE(Start({}, catalog));
+    ASSERT_TRUE(WaitFor([&] { return Record().AppRequests().size() >= 2 || FLauncher.state() == QProcess::NotRunning; }, 30s))
+        << Log().toStdString();
+    EXPECT_EQ(Record().Cwd, catalog);
+    ASSERT_EQ(Get(Record().BaseUrl() + QStringLiteral("/exit?code=0")), 200);
+    EXPECT_TRUE(EndsWithin(30s));
+    EXPECT_EQ(FLauncher.exitCode(), 0) << Log().toStdString();
+    EXPECT_TRUE(Dialogs().isEmpty()) << Log().toStdString();
+}
+
 }  // namespace
