@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "browser/KVT.Edge.Helper.h"
+#include "errors/EtkDialogs.h"
 #include "errors/_LanguageDLL.h"
 #include "logging/BLLogging.h"
 #include "platform/DesktopOpen.h"
@@ -133,8 +134,24 @@ void TOfflineViewerEdge::ConnectBrowserEvents() {
     browser.SetOnCreateWebViewCompleted([this](TCustomEdgeBrowser* Sender, HRESULT AResult) {
         LogBrowserEvent(QStringLiteral("CreateWebViewCompleted"),
                         QStringLiteral("$%1").arg(static_cast<quint32>(AResult), 8, 16, QLatin1Char('0')).toUpper());
-        if (Sender->WebViewCreated())
+        if (Sender->WebViewCreated()) {
             Sender->SetBuiltInErrorPageEnabled(false);
+            return;
+        }
+        // Without a browser the splash stayed for good over an empty window: the start ends, naming
+        // the folder the browser could not use (a home folder that cannot be written, for one).
+        const QString text = TranslateText(QStringLiteral("!!Der Browser konnte nicht gestartet werden:")) + QStringLiteral("\r\n") +
+                             Sender->UserDataFolder() + QStringLiteral(" ($") +
+                             QStringLiteral("%1").arg(static_cast<quint32>(AResult), 8, 16, QLatin1Char('0')).toUpper() +
+                             QLatin1Char(')');
+        QMetaObject::invokeMethod(
+            this,
+            [this, text] {
+                CloseIntro();
+                ShowError(text);
+                FailStart();
+            },
+            Qt::QueuedConnection);
     });
     const auto startingText = [](const TNavigationStartingEventArgs& Args) {
         return QStringLiteral("uri = \"%1\", isUserInitiated = %2, isRedirected = %3, navigationId = %4")

@@ -149,6 +149,9 @@ protected:
     void showEvent(QShowEvent* Event) override;
     void closeEvent(QCloseEvent* Event) override;
 
+    // A start that cannot go on: the launcher ends non-zero (a code already chosen stays) and the
+    // window closes, which ends a Java process already started.
+    void FailStart();
     // Waits Duration while the GUI thread keeps processing events; false when the window began
     // closing meanwhile.
     bool WaitProcessingEvents(std::chrono::milliseconds Duration);
@@ -196,7 +199,6 @@ private:
     // True once the started Java process has ended.
     bool JavaEnded();
     void ReportJavaEndedBeforeReady();
-    void FailStart();
     // What the supervision does once Java has ended; on its thread, so it reaches no window.
     static void OnJavaEnded(IJettyStartController* Controller, int Code, const Platform::TExitStatus& Status);
     static void WriteLogEvent(IJettyStartController* Controller, const QString& Label, const QString& Text,

@@ -390,4 +390,23 @@ TEST_F(HostileStart, NonUtf8LocaleWithNonAsciiCataloguePath) {
     EXPECT_TRUE(Dialogs().isEmpty()) << Log().toStdString();
 }
 
+// A browser that cannot be created (its data folder cannot be made: here the configuration folder is
+// a file, as a home folder that cannot be written is for an ordinary user) ends the start. Before, the
+// splash stayed for good over an empty window.
+TEST_F(HostileStart, FailedBrowserCreationEndsTheStart) {
+    const QString notAFolder = FEnv.FilePath(QStringLiteral("config-is-a-file"));
+    WriteBytes(notAFolder, "x");
+    FEnv.Set("XDG_CONFIG_HOME", notAFolder);
+    QFile::remove(RecordFile());
+    ASSERT_NO_FATAL_FAILURE(Start({}));
+    ASSERT_TRUE(EndsWithin(30s)) << Log().toStdString();
+    EXPECT_NE(FLauncher.exitCode(), 0) << Log().toStdString();
+    const QStringList dialogs = Dialogs();
+    ASSERT_EQ(dialogs.size(), 1) << Log().toStdString();
+    EXPECT_TRUE(dialogs.first().startsWith(QStringLiteral("[dialog] Der Browser konnte nicht gestartet werden:\\n") + notAFolder))
+        << dialogs.first().toStdString();
+    ASSERT_TRUE(QFile::exists(RecordFile())) << "the server had been started";
+    EXPECT_TRUE(WaitFor([&] { return Get(Record().BaseUrl() + QStringLiteral("/app")) == 0; }, 10s)) << "Java ended";
+}
+
 }  // namespace
