@@ -109,8 +109,13 @@ void TJettyStartController::Run() {
         const bool single = UseSingleInstance();
         if (single) {
             InitSingleInstance(GetSwitchValue(QStringLiteral("AppName:")));
-            if (ActivateRunningInstance({}, false))
+            if (ActivateRunningInstance({}, false)) {
+                if (HandOverRejected()) {
+                    ShowError(Translate(QStringLiteral("!!Der bereits laufende Ruridad hat die Startparameter nicht angenommen (zu lang oder ungültig).")));
+                    TJettyStarterFormBase::SetExitCode(TJettyStarterFormBase::ExitCodeStartFailed);
+                }
                 return;
+            }
         }
         // Held until the window is gone, so that a later start of the same catalogue finds this one.
         std::optional<TSingleInstanceMutex> mutex;
@@ -118,6 +123,7 @@ void TJettyStartController::Run() {
             mutex.emplace();
         if (!FStarter->CanStart()) {
             OfferEngineInstallation();
+            TJettyStarterFormBase::SetExitCode(TJettyStarterFormBase::ExitCodeStartFailed);
             return;
         }
         TSingleInstanceListener listener;
@@ -136,8 +142,10 @@ void TJettyStartController::Run() {
         }
         RunMainForm();
     } catch (const std::exception& E) {
-        // The run ends quietly; support still finds why in the log.
+        // Support finds why in the log; the launcher still ends as a failed start.
         LogException(QStringLiteral("Run"), E);
+        if (TJettyStarterFormBase::ExitCode() == 0)
+            TJettyStarterFormBase::SetExitCode(TJettyStarterFormBase::ExitCodeStartFailed);
     }
 }
 
@@ -150,10 +158,23 @@ void TJettyStartController::RunMainForm() {
     FMainForm->FTasks = {StartLogRightsTask()};
     LogWorkflow(QStringLiteral("Run"), QStringLiteral("Thread running"));
     FMainForm->FStartTime = startTime;
-    if (TKVTViewerHelper::CheckSameVersion(QCoreApplication::applicationDirPath() + QLatin1Char('/')))
+    // A missing "version.txt" or a version too large for a number is as inconsistent as a differing
+    // one: the start is refused with the same message, naming the cause, instead of ending silently.
+    bool sameVersion = false;
+    QString cause;
+    try {
+        sameVersion = TKVTViewerHelper::CheckSameVersion(QCoreApplication::applicationDirPath() + QLatin1Char('/'));
+    } catch (const std::exception& E) {
+        LogException(QStringLiteral("Run"), E);
+        cause = QString::fromUtf8(E.what());
+    }
+    if (sameVersion) {
         ShowMainFormUntilClosed();
-    else
-        ShowError(Translate(QStringLiteral("!!Viewer hat einen inkonsistenten Stand")));
+    } else {
+        ShowError(Translate(QStringLiteral("!!Viewer hat einen inkonsistenten Stand")) +
+                  (cause.isEmpty() ? QString() : QStringLiteral("\r\n") + cause));
+        TJettyStarterFormBase::SetExitCode(TJettyStarterFormBase::ExitCodeStartFailed);
+    }
     std::unique_ptr<TJettyStarterFormBase> window = std::move(FMainForm);
     window.reset();
     LogWorkflow(QStringLiteral("Run"), QStringLiteral("<"));

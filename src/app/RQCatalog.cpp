@@ -18,6 +18,7 @@
 #include "platform/ProcessInfo.h"
 
 int main(int argc, char** argv) {
+    TJettyStarterFormBase::StartElapsedClock();
     // The whole command line goes to the catalogue, untouched by Qt's option parsing.
     QStringList paramStr;
     for (int i = 0; i < argc; ++i)

@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "browser/KVT.Edge.Helper.h"
+#include "errors/EtkDialogs.h"
 #include "errors/_LanguageDLL.h"
 #include "logging/BLLogging.h"
 
@@ -132,20 +133,33 @@ void TOfflineViewerEdge::ConnectBrowserEvents() {
     browser.SetOnCreateWebViewCompleted([this](TCustomEdgeBrowser* Sender, HRESULT AResult) {
         LogBrowserEvent(QStringLiteral("CreateWebViewCompleted"),
                         QStringLiteral("$%1").arg(static_cast<quint32>(AResult), 8, 16, QLatin1Char('0')).toUpper());
-        if (Sender->WebViewCreated())
+        if (Sender->WebViewCreated()) {
             Sender->SetBuiltInErrorPageEnabled(false);
+            return;
+        }
+        // Without a browser the splash stayed for good over an empty window: the start ends, naming
+        // the folder the browser could not use (a home folder that cannot be written, for one).
+        const QString text = TranslateText(QStringLiteral("!!Der Browser konnte nicht gestartet werden:")) + QStringLiteral("\r\n") +
+                             Sender->UserDataFolder() + QStringLiteral(" ($") +
+                             QStringLiteral("%1").arg(static_cast<quint32>(AResult), 8, 16, QLatin1Char('0')).toUpper() +
+                             QLatin1Char(')');
+        QMetaObject::invokeMethod(
+            this,
+            [this, text] {
+                CloseIntro();
+                ShowError(text);
+                FailStart();
+            },
+            Qt::QueuedConnection);
     });
     const auto startingText = [](const TNavigationStartingEventArgs& Args) {
         return QStringLiteral("uri = \"%1\", isUserInitiated = %2, isRedirected = %3, navigationId = %4")
-            .arg(Args.Uri)
-            .arg(Args.IsUserInitiated ? 1 : 0)
-            .arg(Args.IsRedirected ? 1 : 0)
-            .arg(Args.NavigationId);
+            .arg(Args.Uri, QString::number(Args.IsUserInitiated ? 1 : 0), QString::number(Args.IsRedirected ? 1 : 0),
+                 QString::number(Args.NavigationId));
     };
     const auto completedText = [](TCustomEdgeBrowser* Sender, bool IsSuccess, int WebErrorStatus) {
         return QStringLiteral("URL = %1, IsSuccess = %2, WebErrorStatus = %3")
-            .arg(Sender->LocationURL(), BoolText(IsSuccess))
-            .arg(WebErrorStatus);
+            .arg(Sender->LocationURL(), BoolText(IsSuccess), QString::number(WebErrorStatus));
     };
     browser.SetOnNavigationStarting([this, startingText](TCustomEdgeBrowser*, TNavigationStartingEventArgs& Args) {
         LogBrowserEvent(QStringLiteral("NavigationStarting"), startingText(Args));
@@ -213,9 +227,7 @@ void TOfflineViewerEdge::ConnectBrowserEvents() {
     });
     browser.SetOnExecuteScript([this](TCustomEdgeBrowser* Sender, HRESULT AResult, const QString& Json) {
         LogBrowserEvent(QStringLiteral("ExecuteScript"), QStringLiteral("URL = %1, AResult = %2, AResultObjectAsJson = %3")
-                                                             .arg(Sender->LocationURL())
-                                                             .arg(AResult)
-                                                             .arg(Json));
+                                                             .arg(Sender->LocationURL(), QString::number(AResult), Json));
     });
     browser.SetOnDevToolsProtocolEventReceived(
         [this](TCustomEdgeBrowser* Sender, const QString& EventName, const QString& Json) {

@@ -238,7 +238,7 @@ QString FreeFileName(const QString& Folder, const QString& Name) {
     const QString suffix = info.suffix().isEmpty() ? QString() : QLatin1Char('.') + info.suffix();
     QString candidate = dir.filePath(info.fileName());
     for (int i = 1; QFileInfo::exists(candidate); ++i)
-        candidate = dir.filePath(QStringLiteral("%1 (%2)%3").arg(base).arg(i).arg(suffix));
+        candidate = dir.filePath(QStringLiteral("%1 (%2)%3").arg(base, QString::number(i), suffix));
     return candidate;
 }
 

@@ -248,7 +248,7 @@ void TEtkConfigXML::ParseBytes(QByteArray Bytes, bool FromFile, const QString& E
         FDoc->Doc.load_buffer(Bytes.constData(), static_cast<size_t>(Bytes.size()), ParseOptions, pugi::encoding_utf8);
     FParseTime = static_cast<quint32>(timer.elapsed());
     if (!result)
-        FErrorlist << QStringLiteral("%1 (Offset %2)").arg(FromUtf8(result.description())).arg(result.offset);
+        FErrorlist << QStringLiteral("%1 (Offset %2)").arg(FromUtf8(result.description()), QString::number(result.offset));
     else if (!FDoc->Doc.document_element())
         FErrorlist << QStringLiteral("Kein Wurzelelement");
     FParseFailed = !FErrorlist.isEmpty();

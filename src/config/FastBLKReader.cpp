@@ -570,9 +570,9 @@ bool TBLKConnector::LoadFromStream(const QByteArray& Bytes, QStringList& Errors,
             Errorlist << state.Failure;
         else
             Errorlist << QStringLiteral("%1 (Zeile %2, Spalte %3)")
-                             .arg(QString::fromUtf8(XML_ErrorString(XML_GetErrorCode(parser))))
-                             .arg(XML_GetCurrentLineNumber(parser))
-                             .arg(XML_GetCurrentColumnNumber(parser) + 1);
+                             .arg(QString::fromUtf8(XML_ErrorString(XML_GetErrorCode(parser))),
+                                  QString::number(XML_GetCurrentLineNumber(parser)),
+                                  QString::number(XML_GetCurrentColumnNumber(parser) + 1));
     }
     XML_ParserFree(parser);
     ActRootNode = nullptr;

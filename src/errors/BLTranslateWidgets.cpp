@@ -61,7 +61,7 @@ void TranslateTreeWidget(QTreeWidget* Tree) {
         const auto [item, path] = pending.back();
         pending.pop_back();
         for (int column = 0; column < item->columnCount(); ++column)
-            Retext(Tree, item->text(column), QStringLiteral("Items%1;%2").arg(path).arg(column),
+            Retext(Tree, item->text(column), QStringLiteral("Items%1;%2").arg(path, QString::number(column)),
                    [&](const QString& text) { item->setText(column, text); });
         for (int i = item->childCount() - 1; i >= 0; --i)
             pending.emplace_back(item->child(i), path + u'.' + QString::number(i));
@@ -80,7 +80,7 @@ void TranslateTableWidget(QTableWidget* Table) {
                    [&](const QString& text) { item->setText(text); });
         for (int column = 0; column < Table->columnCount(); ++column) {
             if (QTableWidgetItem* item = Table->item(row, column))
-                Retext(Table, item->text(), QStringLiteral("Cells%1;%2").arg(column).arg(row),
+                Retext(Table, item->text(), QStringLiteral("Cells%1;%2").arg(QString::number(column), QString::number(row)),
                        [&](const QString& text) { item->setText(text); });
         }
     }

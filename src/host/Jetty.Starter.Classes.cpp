@@ -3,6 +3,7 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
@@ -19,6 +20,7 @@
 
 #include <cmath>
 #include <thread>
+#include <utility>
 
 #include "config/BLAsync.h"
 #include "config/ETKConfigDomXML.h"
@@ -50,16 +52,24 @@ constexpr auto ProbeRequestTimeout = 10s;
 constexpr auto SupervisionEndWait = 2s;  // at destruction, for the worker to see a terminated Java
 constexpr int ExitCodeTerminated = 1;
 constexpr int FirstInconsistentViewerCode = 42;
+constexpr int LastInconsistentViewerCode = 127;
+constexpr int LastSignal = 64;  // SIGRTMAX on Linux
 constexpr int FirstPort = 1030;
 constexpr int LastPort = 5000;
 constexpr int MaxHeapMB = 8192;
+// Java's output files kept beside the logs: one per start, so without a bound they would pile up
+// while the diagnostic log (and its clean-up) is switched off.
+constexpr int JavaLogsKept = 10;
+constexpr int JavaLogLinesShown = 10;
+constexpr qint64 JavaLogTailBytes = 4096;
 
 std::atomic<int>& ProcessExitCode() {
     static std::atomic<int> code{0};
     return code;
 }
 
-// The time since the first window of this kind was made: what every log line of the host shows.
+// The time since the program started (StartElapsedClock from the program entry; else the first use):
+// what every log line of the host shows.
 const QElapsedTimer& UnitClock() {
     static const QElapsedTimer clock = [] {
         QElapsedTimer c;
@@ -72,7 +82,7 @@ const QElapsedTimer& UnitClock() {
 // "s,zzz": seconds within the minute and milliseconds.
 QString GetElapsedText() {
     const qint64 ms = UnitClock().elapsed();
-    return QStringLiteral("%1,%2").arg((ms / 1000) % 60).arg(ms % 1000, 3, 10, QLatin1Char('0'));
+    return QStringLiteral("%1,%2").arg(QString::number((ms / 1000) % 60), QStringLiteral("%1").arg(ms % 1000, 3, 10, QLatin1Char('0')));
 }
 
 QString RegistryKey() { return QStringLiteral("SOFTWARE\\Brenlow\\Viewer"); }
@@ -80,12 +90,19 @@ QString MainClass() { return QStringLiteral("com.brenlow.apps.etk.viewer.Framewo
 
 QString ExeDir() { return QCoreApplication::applicationDirPath(); }
 
-// One pair of surrounding double quotes goes; the doubled quotes inside, as the raw command line
-// writes a quote within quotes, become one again.
-QString RemoveQuotes(const QString& Value, QChar Quote) {
-    if (Value.size() >= 2 && Value.startsWith(Quote) && Value.endsWith(Quote))
-        return Value.mid(1, Value.size() - 2).replace(QString(2, Quote), QString(Quote));
-    return Value;
+// Text in double quotes as the Windows rules read it back exactly: inner quotes doubled, and a run of
+// backslashes doubled where a quote follows it.
+QString InDoubleQuotes(QStringView Text) {
+    QString result(QLatin1Char('"'));
+    qsizetype backslashes = 0;  // the run just written
+    for (const QChar c : Text) {
+        if (c == QLatin1Char('"'))
+            result += QString(backslashes, QLatin1Char('\\')) + QStringLiteral("\"\"");
+        else
+            result += c;
+        backslashes = c == QLatin1Char('\\') ? backslashes + 1 : 0;
+    }
+    return result + QString(backslashes, QLatin1Char('\\')) + QLatin1Char('"');
 }
 
 // One pair of surrounding single quotes goes; doubled single quotes inside become one.
@@ -160,15 +177,15 @@ QStringList SplitWindowsParameters(const QString& Text) {
 }
 
 // The raw splitting of the command line: characters at or below the blank separate outside double
-// quotes, and the quotes stay in the argument.
+// quotes, and the quotes stay in the argument. Unlike the Windows runtime, pairs of double quotes
+// before an argument are not skipped: the raw text is built here from the real arguments, and the skip
+// ate the opening of an argument that begins with a quote and dropped empty arguments.
 QStringList SplitRaw(const QString& Text) {
     QStringList result;
     qsizetype i = 0;
     while (i < Text.size()) {
-        while (i < Text.size() && (Text.at(i) <= QLatin1Char(' ') ||
-                                   (Text.at(i) == QLatin1Char('"') && i + 1 < Text.size() && Text.at(i + 1) == QLatin1Char('"')))) {
-            i += Text.at(i) == QLatin1Char('"') ? 2 : 1;
-        }
+        while (i < Text.size() && Text.at(i) <= QLatin1Char(' '))
+            ++i;
         if (i >= Text.size())
             break;
         QString arg;
@@ -203,6 +220,18 @@ bool BindLocal(int Port, const QHostAddress& Address, bool MissingAddressIsFree)
 
 size_t DiscardBody(char*, size_t Size, size_t Count, void*) { return Size * Count; }
 
+// Records the status of every answer of a request's redirect chain as its status line arrives, before
+// any of its other header lines.
+size_t RecordStatus(char* Data, size_t Size, size_t Count, void* Statuses) {
+    const QByteArray line = QByteArray::fromRawData(Data, static_cast<qsizetype>(Size * Count));
+    if (line.startsWith("HTTP/")) {
+        const QList<QByteArray> parts = line.simplified().split(' ');
+        if (parts.size() >= 2)
+            static_cast<QList<int>*>(Statuses)->append(parts.at(1).toInt());
+    }
+    return Size * Count;
+}
+
 // Runs Work on a worker thread while the GUI thread keeps processing events.
 template <typename T>
 T RunOffGuiThread(const std::function<T()>& Work) {
@@ -216,6 +245,64 @@ T RunOffGuiThread(const std::function<T()>& Work) {
     loop.exec();
     worker.join();
     return result;
+}
+
+// Java's output goes beside the launcher's log files: the log folder in use, else the default one,
+// else the temporary folder, as the file logger chooses; empty when none can be written.
+QString JavaLogFolder() {
+    QString folder;
+    if (TBLLogController* controller = LogController(); controller && controller->LogConfig())
+        folder = controller->LogConfig()->GetLogFolder();
+    if (folder.isEmpty() || !QFileInfo(folder).isDir())
+        folder = TBLLoggingHelper::DefaultLogFolder();
+    if (TBLFileLogger::IsFolderWritable(folder))
+        return folder;
+    try {
+        return TBLFileLogger::TempFolder();
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+// The output files of earlier starts go as the logs go: after the days the log settings keep, and
+// beyond the newest few. A file whose Java still runs (another launcher's) stays.
+void RemoveOldJavaLogs(const QString& Folder) {
+    QFileInfoList files = QDir(Folder).entryInfoList({QStringLiteral("java-*.log")}, QDir::Files | QDir::Hidden,
+                                                     QDir::Time);
+    int keepDays = 0;
+    if (TBLLogController* controller = LogController(); controller && controller->LogConfig()) {
+        const TBLLogProps props = controller->LogConfig()->GetLogProps();
+        keepDays = props.AutoClear ? props.KeepDays : 0;
+    }
+    const QDateTime now = QDateTime::currentDateTime();
+    for (qsizetype i = 0; i < files.size(); ++i) {
+        const QFileInfo& file = files.at(i);
+        bool ok = false;
+        const qint64 pid = file.completeBaseName().mid(5).toLongLong(&ok);
+        if (ok && Platform::IsProcessAlive(pid))
+            continue;
+        const bool tooOld = keepDays > 0 && file.lastModified().daysTo(now) >= keepDays;
+        // The new start adds one.
+        if (tooOld || i >= JavaLogsKept - 1)
+            QFile::remove(file.absoluteFilePath());
+    }
+}
+
+// The last lines Java wrote, for a message.
+QString LastLines(const QString& FileName) {
+    QFile file(FileName);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const qint64 size = file.size();
+    if (size > JavaLogTailBytes)
+        file.seek(size - JavaLogTailBytes);
+    QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    if (size > JavaLogTailBytes && !lines.isEmpty())
+        lines.removeFirst();  // cut somewhere inside
+    for (QString& line : lines)
+        line = line.trimmed();
+    lines.removeAll(QString());
+    return lines.mid(std::max<qsizetype>(0, lines.size() - JavaLogLinesShown)).join(QStringLiteral("\r\n"));
 }
 
 }  // namespace
@@ -286,6 +373,8 @@ qint64 TJettyStarterFormBase::JavaPid() const {
 
 // ---- Logging ----
 
+void TJettyStarterFormBase::StartElapsedClock() { UnitClock(); }
+
 void TJettyStarterFormBase::LogEvent(const QString& Label, const QString& Text, bool WithStacktrace, int Kind) {
     WriteLogEvent(FJettyController, Label, Text, WithStacktrace, Kind);
 }
@@ -311,21 +400,28 @@ void TJettyStarterFormBase::WriteLogEvent(IJettyStartController* Controller, con
 
 // ---- Command line ----
 
-// An argument with a blank or a double quote is written as a Windows user writes it: "key=value" forms
-// quote the value (openconfig="/My Cat/Etk.blk"), other arguments are quoted whole; inner quotes are
-// doubled. So prefix tests on "openconfig=" or "k_vari=" still see the key.
+// Any character at or below the blank or a double quote makes an argument quoted: a tab or line break
+// left bare split it, and a piece beginning with -X or -D became an option of the Java VM.
+QString TJettyStarterFormBase::QuoteArgument(const QString& Value) {
+    const auto needsQuotes = [](QStringView Text) {
+        return Text.isEmpty() ||
+               std::any_of(Text.begin(), Text.end(), [](QChar c) { return c <= QLatin1Char(' ') || c == QLatin1Char('"'); });
+    };
+    if (!needsQuotes(Value))
+        return Value;
+    const qsizetype eq = Value.indexOf(QLatin1Char('='));
+    const qsizetype split = eq > 0 && !needsQuotes(QStringView(Value).left(eq)) ? eq + 1 : 0;
+    return Value.left(split) + InDoubleQuotes(QStringView(Value).mid(split));
+}
+
+QString TJettyStarterFormBase::DecodeArgument(const QString& Raw) {
+    return SplitWindowsParameters(Raw).join(QLatin1Char(' '));
+}
+
 QStringList TJettyStarterFormBase::RawArguments(const QStringList& ParamStr) {
     QStringList quoted;
-    for (const QString& a : ParamStr) {
-        if (!a.contains(QLatin1Char(' ')) && !a.contains(QLatin1Char('"'))) {
-            quoted.append(a);
-            continue;
-        }
-        const qsizetype eq = a.indexOf(QLatin1Char('='));
-        const qsizetype split = eq > 0 && !a.left(eq).contains(QLatin1Char(' ')) && !a.left(eq).contains(QLatin1Char('"')) ? eq + 1 : 0;
-        QString value = a.mid(split);
-        quoted.append(a.left(split) + QLatin1Char('"') + value.replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"'));
-    }
+    for (const QString& a : ParamStr)
+        quoted.append(QuoteArgument(a));
     QStringList raw = SplitRaw(quoted.join(QLatin1Char(' ')));
     if (!raw.isEmpty())
         raw.removeFirst();  // the program path
@@ -387,19 +483,22 @@ void TJettyStarterFormBase::ParseCommandLine() {
             mobile = e;
             continue;
         }
+        // The navigation part of the URL carries the argument as given, not its quoting.
         for (const QString& navi : std::as_const(FNaviArgs))
             if (e.startsWith(navi))
-                FNaviParams.append(e);
+                FNaviParams.append(DecodeArgument(e));
         if (e.startsWith(QStringLiteral("embeddedWeb"))) {
             if (e.startsWith(QStringLiteral("embeddedWebAppPort=")) || e.startsWith(QStringLiteral("embeddedWebAppContext=")))
                 FArgs.append(e);
             if (e.startsWith(QStringLiteral("embeddedWebAppPort="))) {
-                const int port = GetParamValue(QStringLiteral("embeddedWebAppPort=")).toInt();
+                const QString given = GetParamValue(QStringLiteral("embeddedWebAppPort="));
+                const int port = given.toInt();
                 if (port > 0 && port < 65536 && IsPortFree(port, true)) {
                     FPort = port;
                 } else {
+                    // The value as given: "abc" was reported as port 0.
                     ShowError(TranslateText(QStringLiteral("!!Der übergebene Port %d ist belegt oder ungültig"))
-                                  .replace(QStringLiteral("%d"), QString::number(port)));
+                                  .replace(QStringLiteral("%d"), given));
                     SetExitCode(-1);
                     // The process ends here: no Java has been started.
                     FClosing = true;
@@ -427,6 +526,9 @@ void TJettyStarterFormBase::ParseCommandLine() {
     FArgs.append(QStringLiteral("embeddedWebAppBrowserMode=none"));
     if (!mobile.isEmpty())
         FArgs.append(mobile);
+    FCommandLineParsed = true;
+    if (FPendingHandOver)
+        WMCopyData(*std::exchange(FPendingHandOver, std::nullopt));
 }
 
 void TJettyStarterFormBase::ReadSizeParam() {
@@ -450,15 +552,17 @@ void TJettyStarterFormBase::ReadSizeParam() {
 // ---- Project file and configuration ----
 
 QString TJettyStarterFormBase::GetBLKFileName() {
-    QString result = ExeDir() + QStringLiteral("/Etk.blk");
+    QString result = FindIgnoringCase(ExeDir() + QStringLiteral("/Etk.blk"));
     if (!FArgs.isEmpty()) {
-        const QString first = RemoveQuotes(FArgs.first(), QLatin1Char('"'));
+        const QString first = DecodeArgument(FArgs.first());
         if (QFileInfo(first).isFile())
             return first;
     }
+    QString named;  // a project file the command line names
     for (const QString& a : std::as_const(FArgs)) {
         if (a.startsWith(QStringLiteral("openconfig=")) || a.startsWith(QStringLiteral("blk="))) {
-            result = RemoveQuotes(a.mid(a.indexOf(QLatin1Char('=')) + 1).trimmed(), QLatin1Char('"'));
+            result = DecodeArgument(a.mid(a.indexOf(QLatin1Char('=')) + 1).trimmed());
+            named = result;
             break;
         }
     }
@@ -484,7 +588,11 @@ QString TJettyStarterFormBase::GetBLKFileName() {
         const QString filter =
             Translate(QStringLiteral("!!Orvanta Arvelo Ruridad (*.blk)|*.blk|Alle Dateien (*.*)|*.*"), language);
         QString chosen = QStringLiteral("Etk.blk");
-        if (OpenFileDialog(this, QStringLiteral("blk"), filter, chosen, QString(), ExeDir())) {
+        // A named file that is missing is named in the dialog, which otherwise would not say why it asks.
+        const QString title =
+            named.isEmpty() || QFileInfo(named).isFile() ? QString()
+                                                         : TranslateText(QStringLiteral("!!Datei nicht gefunden:")) + QLatin1Char(' ') + named;
+        if (OpenFileDialog(this, QStringLiteral("blk"), filter, chosen, title, ExeDir())) {
             FBlkIsChoosed = true;
             result = chosen;
         } else {
@@ -517,10 +625,20 @@ bool TJettyStarterFormBase::ReadConfig(const QString& FileName) {
         ~TFinally() { Self->LogEvent(QStringLiteral("ReadConfig Finish"), Name, false, 0); }
     } finish{this, FileName};
     FEtkConfig->SetRodUviIstRunning(false);
-    // A project file that cannot be read has been reported by the configuration; nothing can start.
-    if (!FEtkConfig->SetMainConfigFile(FileName, false))
+    // A project file that cannot be read has been reported by the configuration; a name it refuses
+    // (one with "?", which Windows never allows) is reported here, with the name. Nothing can start.
+    bool attached = false;
+    try {
+        attached = FEtkConfig->SetMainConfigFile(FileName, false);
+    } catch (const std::exception& E) {
+        const QString text = QString::fromUtf8(E.what());
+        LogEvent(QStringLiteral("ReadConfig"), text, false, 2);
+        ShowError(text + QStringLiteral("\r\n") + FileName);
+    }
+    if (!attached)
         return false;
-    FEtkConfig->InitUserConfigFile(true);
+    if (!FEtkConfig->InitUserConfigFile(true))
+        RenewUserConfigFile();
     FCustomDir = GetCustomDir();
     FViewerDesign = ReadViewerDesign();
     FStartTheme = IsThemeDesign(FViewerDesign, FCustomDir);
@@ -555,10 +673,29 @@ bool TJettyStarterFormBase::ReadConfig(const QString& FileName) {
     return true;
 }
 
+// An unreadable per-user file gave its parse message at every start, for good: it is kept beside as
+// "<name>.broken-<date>" and made anew from the project file, as on first use, so the message comes
+// once.
+void TJettyStarterFormBase::RenewUserConfigFile() {
+    const QString userFile = FEtkConfig->MakeUserCfg(FEtkConfig->GetMainConfigFile(), false);
+    if (!QFileInfo(userFile).isFile())
+        return;
+    const QString kept =
+        userFile + QStringLiteral(".broken-") + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    if (!QFile::rename(userFile, kept)) {
+        LogEvent(QStringLiteral("ReadConfig"), QStringLiteral("unreadable user file not renamed: ") + userFile, false, 2);
+        return;
+    }
+    const bool renewed = FEtkConfig->InitUserConfigFile(true);
+    LogEvent(QStringLiteral("ReadConfig"),
+             QStringLiteral("unreadable user file kept as ") + kept + (renewed ? QStringLiteral(", made anew") : QStringLiteral(", not made anew")),
+             false, renewed ? 1 : 2);
+}
+
 QString TJettyStarterFormBase::GetCustomDir() {
     QString result = FEtkConfig ? FEtkConfig->ReadFileName(QStringLiteral("VIEWER\\GlobalCustomDir"), QString()) : QString();
     if (result.isEmpty())
-        result = ExeDir() + QStringLiteral("/custom");
+        result = FindIgnoringCase(ExeDir() + QStringLiteral("/custom"));
     for (int i = 1; i < FParamStr.size(); ++i) {
         const QString& a = FParamStr.at(i);
         if (a.startsWith(QStringLiteral("custompath=")))
@@ -602,6 +739,17 @@ QString TJettyStarterFormBase::GetViewerLanguage() {
     return result;
 }
 
+// Windows finds the catalogue's files whatever the case of their names; so does the launcher, exact
+// name first, and it says when the case differed.
+QString TJettyStarterFormBase::FindIgnoringCase(const QString& Path) {
+    const Platform::TPathLookup found = Platform::FindPathIgnoringCase(Path);
+    if (!found)
+        return Path;
+    if (found.CaseDiffered)
+        LogEvent(QStringLiteral("FindIgnoringCase"), QStringLiteral("\"%1\" found as \"%2\"").arg(Path, found.Path), false, 1);
+    return found.Path;
+}
+
 // File names on Linux are UTF-8, so every path can be written and no drive is ever mapped:
 // FSubstDrive stays empty and the path is used as it stands.
 QString TJettyStarterFormBase::RemapIfNeeded(const QString& Path) { return Path; }
@@ -623,7 +771,7 @@ void TJettyStarterFormBase::CompleteJavaParams() {
     }
     if (!HasEntryStartingWith(FStartParams, QStringLiteral("-DstartedWithChromium=")))
         FStartParams.append(QStringLiteral("-DstartedWithChromium=true"));
-    FStartParams.append(QStringLiteral("-Dbl_custompath=\"%1\"").arg(FCustomDir));
+    FStartParams.append(QStringLiteral("-Dbl_custompath=") + InDoubleQuotes(FCustomDir));
     if (HasEntryStartingWith(FArgs, QStringLiteral("embeddedWebAppPort="))) {
         bool ok = false;
         const int given = GetParamValue(QStringLiteral("embeddedWebAppPort=")).toInt(&ok);
@@ -638,13 +786,12 @@ void TJettyStarterFormBase::CompleteJavaParams() {
         FArgs.append(QStringLiteral("embeddedWebAppContext=") + FEmbeddedWebAppContext);
     }
     const auto firstArgIsFile = [this] {
-        return !FArgs.isEmpty() && QFileInfo(RemoveQuotes(FArgs.first(), QLatin1Char('"'))).isFile();
+        return !FArgs.isEmpty() && QFileInfo(DecodeArgument(FArgs.first())).isFile();
     };
     if (FBlkIsChoosed ||
         (GetViewerConfigFileName().isEmpty() && !HasEntryStartingWith(FArgs, QStringLiteral("openconfig=")) &&
          !FAdminStart && !FPackAndGo && QFileInfo(FBLKName).absolutePath() != ExeDir() && !firstArgIsFile())) {
-        QString quoted = FBLKName;
-        FArgs.append(QStringLiteral("openconfig=\"%1\"").arg(quoted.replace(QLatin1Char('"'), QStringLiteral("\"\""))));
+        FArgs.append(QStringLiteral("openconfig=") + InDoubleQuotes(FBLKName));
     }
     if (!HasEntryStartingWith(FStartParams, QStringLiteral("-splash:")))
         FStartParams.append(QStringLiteral("-splash:"));
@@ -713,11 +860,43 @@ bool TJettyStarterFormBase::StartJava(const QString& CmdLine) {
     options.Hidden = true;
     options.OwnProcessGroup = true;
     options.EndWithParent = true;
+    // A Java started in a locale that is not UTF-8 (LC_ALL=POSIX) cannot open the paths of a catalogue
+    // folder with non-ASCII letters and does not even find its main class: it gets a UTF-8 locale.
+    if (!Platform::LocaleIsUtf8()) {
+        options.Environment = {QStringLiteral("LC_ALL=C.UTF-8")};
+        LogEvent(QStringLiteral("DoOnShow"), QStringLiteral("Java gets LC_ALL=C.UTF-8 (the locale here is not UTF-8)"), false, 0);
+    }
+    // Java's output is kept, so that a Java that fails can say why; the file gets Java's pid once known.
+    const QString logFolder = JavaLogFolder();
+    if (!logFolder.isEmpty()) {
+        RemoveOldJavaLogs(logFolder);
+        options.OutputFile = logFolder + QStringLiteral("/java-starting-") + QString::number(Platform::CurrentProcessId()) +
+                             QStringLiteral(".log");
+        QFile::remove(options.OutputFile);  // left by a launcher that died while starting
+    }
     const Platform::TResult started = java->Process.Start(FExeName, SplitWindowsParameters(CmdLine), ExeDir(), options);
+    if (!options.OutputFile.isEmpty()) {
+        if (!java->Process.OutputStatus()) {
+            LogEvent(QStringLiteral("DoOnShow"), QStringLiteral("Java output is not kept: ") + java->Process.OutputStatus().ErrorText,
+                     false, 1);
+        } else if (started) {
+            const QString named = logFolder + QStringLiteral("/java-") + QString::number(java->Process.Pid()) + QStringLiteral(".log");
+            QFile::remove(named);  // of an earlier process with the same pid
+            if (QFile::rename(options.OutputFile, named))
+                FJavaLogFile = named;
+            else
+                FJavaLogFile = options.OutputFile;
+            LogEvent(QStringLiteral("DoOnShow"), QStringLiteral("Java output: ") + FJavaLogFile, false, 0);
+        } else {
+            QFile::remove(options.OutputFile);
+        }
+    }
     if (!started) {
         FLastError = started.ErrorCode;
-        ShowMessageWithDetails(TranslateText(QStringLiteral("!!Fehler beim Start des Ruridades")), GetLastErrorText(false));
-        QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+        // The details name the program that could not be started.
+        ShowMessageWithDetails(TranslateText(QStringLiteral("!!Fehler beim Start des Ruridades")),
+                               GetLastErrorText(false) + QStringLiteral("\r\n") + FExeName);
+        FailStart();
         return false;
     }
     FProc = std::move(java);
@@ -738,7 +917,7 @@ QString TJettyStarterFormBase::GetLastErrorText(bool LineBreakFirst) const {
 // ---- URLs and readiness ----
 
 QString TJettyStarterFormBase::GetBaseURL() const {
-    return QStringLiteral("http://localhost:%1/%2").arg(FPort).arg(FEmbeddedWebAppContext);
+    return QStringLiteral("http://localhost:%1/%2").arg(QString::number(FPort), FEmbeddedWebAppContext);
 }
 
 QString TJettyStarterFormBase::UrlEncode(const QString& Value) {
@@ -763,11 +942,13 @@ QString TJettyStarterFormBase::GetUrlArgs() const {
     for (const QString& e : FArgs) {
         if (StartsWithAny(e, FNonUrlArgs))
             continue;
-        const qsizetype eq = e.indexOf(QLatin1Char('='), 1);
+        // The value as it was given: the raw quoting of the command line is no part of it.
+        const QString given = DecodeArgument(e);
+        const qsizetype eq = given.indexOf(QLatin1Char('='), 1);
         if (eq < 0)
-            result += UrlEncode(RemoveQuotes(e, QLatin1Char('"')));
+            result += UrlEncode(given);
         else
-            result += e.left(eq + 1) + UrlEncode(RemoveQuotes(e.mid(eq + 1), QLatin1Char('"')));
+            result += given.left(eq + 1) + UrlEncode(given.mid(eq + 1));
         result += QLatin1Char('&');
     }
     result.chop(1);
@@ -812,6 +993,9 @@ bool TJettyStarterFormBase::URLAvailable(const QString& URL, const TUrlAvailable
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(std::chrono::milliseconds(ProbeRequestTimeout).count()));
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &DiscardBody);
+    QList<int> statuses;
+    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &RecordStatus);
+    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &statuses);
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorText);
     const CURLcode rc = curl_easy_perform(curl);
     bool result = false;
@@ -820,6 +1004,13 @@ bool TJettyStarterFormBase::URLAvailable(const QString& URL, const TUrlAvailable
         if (Callback)
             Callback(QStringLiteral("HttpQueryInfo"), static_cast<int>(status), 0);
         result = status == 200;
+    } else if (!statuses.isEmpty() && statuses.last() >= 300 && statuses.last() < 400) {
+        // The server answered with a redirect whose header the probe cannot take (curl refuses a header
+        // line beyond 100 KB, which long arguments reach): the server is ready, and the browser follows
+        // such a redirect. A healthy Java looked dead here.
+        if (Callback)
+            Callback(QStringLiteral("HttpQueryInfo"), statuses.last(), static_cast<int>(rc));
+        result = true;
     } else if (Callback) {
         const QString info = errorText[0] ? QString::fromUtf8(errorText) : QString::fromUtf8(curl_easy_strerror(rc));
         Callback(info, 0, static_cast<int>(rc));
@@ -844,11 +1035,16 @@ bool TJettyStarterFormBase::DoNavigate() {
     start.start();
     bool available = false;
     do {
+        // A Java that has ended will never answer: no reason to wait out the time limit.
+        if (JavaEnded()) {
+            LogEvent(QStringLiteral("DoNavigate"), QStringLiteral("Java ended before its server answered"), false, 1);
+            return false;
+        }
         const QString url = GetStartURL();
         available = RunOffGuiThread<bool>([this, url] {
             return URLAvailable(url, [this](const QString& Info, int Status, int Error) {
                 LogEvent(QStringLiteral("DoNavigate"),
-                         QStringLiteral("URLAvailable: info = \"%1\", status = \"%2\", error = \"%3\"").arg(Info).arg(Status).arg(Error),
+                         QStringLiteral("URLAvailable: info = \"%1\", status = \"%2\", error = \"%3\"").arg(Info, QString::number(Status), QString::number(Error)),
                          false, 0);
             });
         });
@@ -897,6 +1093,12 @@ void TJettyStarterFormBase::WaitForStartTasks() {
 }
 
 void TJettyStarterFormBase::WMCopyData(const QString& AUnpackedText) {
+    // Before the command line is parsed, the hand-over (already answered as accepted) would be
+    // wiped by it: it waits and is applied right after.
+    if (!FCommandLineParsed) {
+        FPendingHandOver = AUnpackedText;
+        return;
+    }
     TStringList parts;
     parts.SetDelimiter(QLatin1Char(' '));
     parts.SetQuoteChar(QLatin1Char('"'));
@@ -921,6 +1123,8 @@ void TJettyStarterFormBase::showEvent(QShowEvent* Event) {
             DoOnShow();
         } catch (...) {
             ReportCurrentException(true);
+            // A start that failed half-way ends: no empty window stays behind.
+            FailStart();
         }
     }
     TEtkForm::showEvent(Event);
@@ -937,15 +1141,19 @@ void TJettyStarterFormBase::DoOnShow() {
     if (FBLKName.isEmpty() || !QFileInfo(FBLKName).isFile())
         return;
     if (!ReadConfig(FBLKName)) {
-        QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+        // The configuration has said why. The object that holds no file goes, so nothing reads it
+        // later: the display mode did, and a false second "Programmfehler" message followed.
+        delete FEtkConfig;
+        FEtkConfig = nullptr;
+        FailStart();
         return;
     }
-    FExeName = RemapIfNeeded(ExeDir() + QStringLiteral("/jre/bin/java"));
+    FExeName = RemapIfNeeded(FindIgnoringCase(ExeDir() + QStringLiteral("/jre/bin/java")));
     CompleteJavaParams();
     const QString cmdLine = BuildJavaCommandLine();
     if (!QFileInfo(FBLKName).isFile()) {
         ShowError(TranslateText(QStringLiteral("!!Datei nicht gefunden:")) + QStringLiteral("\r\n") + FBLKName);
-        QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+        FailStart();
         return;
     }
     StartJava(cmdLine);
@@ -954,19 +1162,80 @@ void TJettyStarterFormBase::DoOnShow() {
     if (JavaPid() == 0)
         return;
     if (DoNavigate()) {
-        if (FWidth != 0 && FHeight != 0) {
+        if (FWidth > 0 && FHeight > 0) {
             FIgnoreShowingType = true;
-            resize(FWidth, FHeight);
+            // The browser engine crashed on a surface far beyond the screen: the requested client size
+            // is clamped to the available screen area.
+            QSize size(FWidth, FHeight);
+            if (const QScreen* area = screen())
+                size = size.boundedTo(area->availableGeometry().size());
+            resize(size);
             LogEvent(QStringLiteral("DoOnShow"),
-                     QStringLiteral("set window size to %1 x %2").arg(width()).arg(height()), false, 0);
+                     QStringLiteral("set window size to %1 x %2").arg(QString::number(width()), QString::number(height())), false, 0);
         }
         WaitForFinishViewerAndClose();
     } else if (!FClosing) {
         CloseIntro();
         QCoreApplication::processEvents();
-        ShowError(TranslateText(QStringLiteral("!!Ruridad reagiert nicht")));
-        QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+        if (JavaEnded())
+            ReportJavaEndedBeforeReady();
+        else
+            ShowError(TranslateText(QStringLiteral("!!Ruridad reagiert nicht")));
+        FailStart();
     }
+}
+
+// A start that cannot go on: the launcher ends non-zero (a code already chosen stays) and the window
+// closes, which ends a Java process already started.
+void TJettyStarterFormBase::FailStart() {
+    if (ExitCode() == 0)
+        SetExitCode(ExitCodeStartFailed);
+    QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+}
+
+bool TJettyStarterFormBase::JavaEnded() {
+    if (!FProc)
+        return false;
+    std::lock_guard lock(FProc->Lock);
+    return !FProc->Process.Running();
+}
+
+int TJettyStarterFormBase::LauncherExitCode(const Platform::TExitStatus& Status) {
+    switch (Status.Kind) {
+    case Platform::TExitKind::ekExited:
+        return Status.Code == 255 ? -1 : Status.Code;
+    case Platform::TExitKind::ekSignaled:
+        return 128 + Status.Signal;
+    default:
+        // Reaped elsewhere: most likely killed from outside, as the process layer assumes.
+        return Platform::TChildProcess::LostExitCode;
+    }
+}
+
+// One message with what Java left: how it ended, its last lines and where the rest is. The launcher
+// ends with Java's code; a Java that gave up with code 0 still failed the start.
+void TJettyStarterFormBase::ReportJavaEndedBeforeReady() {
+    Platform::TExitStatus status;
+    {
+        std::lock_guard lock(FProc->Lock);
+        status = FProc->Process.ExitStatus();
+    }
+    const int code = LauncherExitCode(status);
+    LogEvent(QStringLiteral("DoOnShow"), QStringLiteral("Java process ") + status.Text() + QStringLiteral(" before its server answered"),
+             false, 2);
+    SetExitCode(code);
+    QString text = TranslateText(QStringLiteral("!!Der Ruridad wurde beendet, bevor er bereit war.")) + QStringLiteral("\r\n");
+    if (status.Kind == Platform::TExitKind::ekSignaled)
+        text += TranslateText(QStringLiteral("!!Signal:")) + QLatin1Char(' ') + QString::number(status.Signal);
+    else
+        text += TranslateText(QStringLiteral("!!Fehlercode:")) + QLatin1Char(' ') + QString::number(code);
+    if (!FJavaLogFile.isEmpty()) {
+        const QString lines = LastLines(FJavaLogFile);
+        if (!lines.isEmpty())
+            text += QStringLiteral("\r\n\r\n") + lines;
+        text += QStringLiteral("\r\n\r\n") + TranslateText(QStringLiteral("!!Ausgabe des Ruridades:")) + QLatin1Char(' ') + FJavaLogFile;
+    }
+    ShowError(text);
 }
 
 // The supervision holds the process and the controller, never the window: it may still run while
@@ -977,25 +1246,23 @@ void TJettyStarterFormBase::WaitForFinishViewerAndClose() {
     QPointer<TJettyStarterFormBase> window(this);
     java->Supervising = true;
     auto lastCode = std::make_shared<int>(0);
-    auto signaled = std::make_shared<QString>();
+    auto status = std::make_shared<Platform::TExitStatus>();
     TWaitForCondition::Wait(
         -1,
-        [java, lastCode, signaled] {
+        [java, lastCode, status] {
             {
                 std::lock_guard lock(java->Lock);
                 *lastCode = java->Process.ExitCode();
                 if (*lastCode != Platform::StillActive) {
-                    const Platform::TExitStatus status = java->Process.ExitStatus();
-                    if (status.Kind == Platform::TExitKind::ekSignaled)
-                        *signaled = status.Text();
+                    *status = java->Process.ExitStatus();
                     return true;
                 }
             }
             std::this_thread::sleep_for(SupervisionSleep);
             return false;
         },
-        [java, controller, lastCode, signaled, window] {
-            OnJavaEnded(controller, *lastCode, !signaled->isEmpty(), *signaled);
+        [java, controller, lastCode, status, window] {
+            OnJavaEnded(controller, *lastCode, *status);
             // Posted to the application object, which checks on the GUI thread whether the window
             // still exists.
             QMetaObject::invokeMethod(
@@ -1004,17 +1271,34 @@ void TJettyStarterFormBase::WaitForFinishViewerAndClose() {
         });
 }
 
-void TJettyStarterFormBase::OnJavaEnded(IJettyStartController* Controller, int Code, bool Signaled, const QString& StatusText) {
-    SetExitCode(Code);
-    WriteLogEvent(Controller, QStringLiteral("WaitForFinishViewerAndClose"), QStringLiteral("ExitCode = %1").arg(Code), false, 0);
-    // A death by signal has no exit code: its 128 + signal is no inconsistent viewer.
-    if (Signaled && Code != ExitCodeTerminated) {
-        WriteLogEvent(Controller, QStringLiteral("WaitForFinishViewerAndClose"), QStringLiteral("Java process ") + StatusText, false, 1);
+// Exit statuses are 8 bits: 255 is what System.exit(-1) leaves, and 128 + N is how the JVM (and any
+// shell) ends after signal N. Only 42 to 127 are codes of the viewer's own that mean an inconsistent
+// installation; a death by signal gets a message of its own.
+void TJettyStarterFormBase::OnJavaEnded(IJettyStartController* Controller, int Code, const Platform::TExitStatus& Status) {
+    const QString label = QStringLiteral("WaitForFinishViewerAndClose");
+    // Our own end of Java (the window closed): SIGKILL, reported as the code given to Terminate.
+    if (Status.Kind == Platform::TExitKind::ekSignaled && Code == ExitCodeTerminated) {
+        SetExitCode(Code);
+        WriteLogEvent(Controller, label, QStringLiteral("ExitCode = ") + QString::number(Code), false, 0);
         return;
     }
-    if (!Signaled && Code >= FirstInconsistentViewerCode)
+    const int exitCode = LauncherExitCode(Status);
+    SetExitCode(exitCode);
+    WriteLogEvent(Controller, label, QStringLiteral("ExitCode = ") + QString::number(exitCode), false, 0);
+    int signal = 0;
+    if (Status.Kind == Platform::TExitKind::ekSignaled)
+        signal = Status.Signal;
+    else if (Status.Kind == Platform::TExitKind::ekExited && Status.Code > 128 && Status.Code <= 128 + LastSignal)
+        signal = Status.Code - 128;
+    if (signal > 0) {
+        WriteLogEvent(Controller, label, QStringLiteral("Java process ") + Status.Text(), false, 1);
+        ShowError(TranslateText(QStringLiteral("!!Der Ruridad wurde unerwartet beendet (Signal %d)."))
+                      .replace(QStringLiteral("%d"), QString::number(signal)));
+        return;
+    }
+    if (exitCode >= FirstInconsistentViewerCode && exitCode <= LastInconsistentViewerCode)
         ShowError(TranslateText(QStringLiteral("!!Es wurde ein inkonsistenter Viewer-Stand gefunden!")) + QStringLiteral("\r\n") +
-                  TranslateText(QStringLiteral("!!Fehlercode:")) + QLatin1Char(' ') + QString::number(Code));
+                  TranslateText(QStringLiteral("!!Fehlercode:")) + QLatin1Char(' ') + QString::number(exitCode));
 }
 
 void TJettyStarterFormBase::closeEvent(QCloseEvent* Event) {
@@ -1095,8 +1379,11 @@ void TJettyStarterFormBase::CenterOnWorkArea(QWidget& Form) {
 
 void TJettyStarterFormBase::ApplyShowingType() {
     TEtkForm::ApplyShowingType();
-    if (FIgnoreShowingType || !FEtkConfig)
+    // Once per window: every show (restoring it, bringing it to the front) posts this again, and a
+    // second pass re-centred or re-maximised a window the user had placed.
+    if (FIgnoreShowingType || !FEtkConfig || FShowingTypeApplied)
         return;
+    FShowingTypeApplied = true;
     const QRect area = screen() ? screen()->availableGeometry() : QRect();
     switch (FEmbeddedWebAppBrowserMode) {
         case TEmbeddedWebAppBrowserMode::bmNone: setVisible(false); break;

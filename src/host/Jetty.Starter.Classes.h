@@ -14,6 +14,7 @@
 #include <future>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "forms/EtkForms.h"
@@ -43,6 +44,8 @@ public:
     ~TJettyStarterFormBase() override;
 
     static constexpr int DefaultReadyTimeLimit = 60;
+    // The launcher's exit code for a start that failed without a code of its own.
+    static constexpr int ExitCodeStartFailed = 1;
 
     // The process-wide exit code of the launcher (Java's code once it ended; -1 for a refused port).
     static int ExitCode();
@@ -78,10 +81,14 @@ public:
     // False when the project file could not be attached (the configuration has shown why).
     bool ReadConfig(const QString& FileName);
     QString GetCustomDir();
+    void RenewUserConfigFile();
     QString ReadViewerDesign();
     bool IsThemeDesign(const QString& Design, const QString& CustomDir) const;
     QString GetViewerLanguage();
     QString RemapIfNeeded(const QString& Path);
+    // Path as it is on disk, its components matched without regard to case when the exact name is
+    // missing (logged); Path itself when nothing matches.
+    QString FindIgnoringCase(const QString& Path);
     void CompleteJavaParams();
     QString BuildJavaCommandLine() const;
     static int FindFreePort(int First, int Last, bool OnlyLocal);
@@ -109,17 +116,29 @@ public:
 
     // The heap in MB for PhysicalBytes of memory and the configured limit (0: automatic).
     static int JavaHeapSize(quint64 PhysicalBytes, int ConfiguredMB);
-    // The arguments as the raw command line holds them: an argument with a blank or a double quote
-    // stands in double quotes, and the quotes stay part of the argument.
+    // The arguments as the raw command line holds them (QuoteArgument each), the quotes kept.
     static QStringList RawArguments(const QStringList& ParamStr);
+    // An argument as the raw command line writes it: unchanged unless it is empty or holds a character
+    // at or below the blank or a double quote; then in double quotes (after "key=" when the key needs
+    // none), inner quotes doubled and backslashes before a quote doubled, so DecodeArgument gives it
+    // back exactly.
+    static QString QuoteArgument(const QString& Value);
+    // One raw argument read by the rules the Java command line is split with: quotes group and go.
+    static QString DecodeArgument(const QString& Raw);
     // The list operations of the command-line grammar.
     static int IndexOfContaining(const QStringList& List, const QString& Text);
     static bool HasEntryStartingWith(const QStringList& List, const QString& Prefix);
     static void DeleteEntryStartingWith(QStringList& List, const QString& Prefix);
     static QStringList GetNonForwardedSwitches();
 
+    // Starts the clock of the elapsed-time prefix of the log lines; the program entry calls it first,
+    // so the prefix counts from the program's start, not from the window's construction.
+    static void StartElapsedClock();
     // The Java process's pid; 0 before it was started.
     qint64 JavaPid() const;
+    // The launcher's exit code for how Java ended: its code, 255 read as the -1 of System.exit(-1),
+    // 128 + N for a death by signal N.
+    static int LauncherExitCode(const Platform::TExitStatus& Status);
 
 signals:
     // The window accepted its close: the launcher can end.
@@ -130,6 +149,9 @@ protected:
     void showEvent(QShowEvent* Event) override;
     void closeEvent(QCloseEvent* Event) override;
 
+    // A start that cannot go on: the launcher ends non-zero (a code already chosen stays) and the
+    // window closes, which ends a Java process already started.
+    void FailStart();
     // Waits Duration while the GUI thread keeps processing events; false when the window began
     // closing meanwhile.
     bool WaitProcessingEvents(std::chrono::milliseconds Duration);
@@ -174,8 +196,11 @@ protected:
 
 private:
     bool StartJava(const QString& CmdLine);
+    // True once the started Java process has ended.
+    bool JavaEnded();
+    void ReportJavaEndedBeforeReady();
     // What the supervision does once Java has ended; on its thread, so it reaches no window.
-    static void OnJavaEnded(IJettyStartController* Controller, int Code, bool Signaled, const QString& StatusText);
+    static void OnJavaEnded(IJettyStartController* Controller, int Code, const Platform::TExitStatus& Status);
     static void WriteLogEvent(IJettyStartController* Controller, const QString& Label, const QString& Text,
                               bool WithStacktrace, int Kind);
 
@@ -184,4 +209,8 @@ private:
     std::atomic<bool> FClosing{false};       // the window is closing or the application ending
     bool FShown = false;                     // DoOnShow ran for this window
     int FLastError = 0;                      // errno of the failed launch
+    QString FJavaLogFile;                    // where Java's output goes; empty when it is not kept
+    bool FCommandLineParsed = false;         // ParseCommandLine ran: a hand-over may be applied
+    std::optional<QString> FPendingHandOver; // a hand-over that came before that
+    bool FShowingTypeApplied = false;        // the display mode was applied to this window
 };

@@ -43,6 +43,7 @@ struct TSingleInstanceState {
     QString MessageName;
     Platform::TInstanceFileNames Names;      // empty when no runtime folder could be used
     std::unique_ptr<Platform::TLockFile> Lock;  // the instance lock, once tried
+    bool HandOverRejected = false;              // the last hand-over was refused or too large to send
 };
 
 TSingleInstanceState& State() {
@@ -88,8 +89,10 @@ int Remaining(const QDeadlineTimer& Deadline) {
     return static_cast<int>(Deadline.remainingTime());
 }
 
+enum class TDelivery : int { dlAccepted = 0, dlRejected = 1, dlNoAnswer = 2 };
+
 // Sends Request and, unless WaitForAnswer is false, waits for the answer; all within Deadline.
-bool Deliver(const QString& SocketName, const QByteArray& Request, bool WaitForAnswer, const QDeadlineTimer& Deadline) {
+TDelivery Deliver(const QString& SocketName, const QByteArray& Request, bool WaitForAnswer, const QDeadlineTimer& Deadline) {
     QLocalSocket socket;
     for (;;) {
         socket.connectToServer(SocketName);
@@ -98,23 +101,25 @@ bool Deliver(const QString& SocketName, const QByteArray& Request, bool WaitForA
         // The running instance takes its lock before it listens: try again until it does, unless
         // it has ended meanwhile (its lock is then ours) or the time is up.
         if (Deadline.hasExpired() || TryInstanceLock() != TLockOutcome::loHeldElsewhere)
-            return false;
+            return TDelivery::dlNoAnswer;
         std::this_thread::sleep_for(std::min<std::chrono::milliseconds>(
             ConnectRetryInterval, std::chrono::milliseconds(Deadline.remainingTime())));
     }
     socket.write(Request);
     while (socket.bytesToWrite() > 0) {
         if (!socket.waitForBytesWritten(Remaining(Deadline)))
-            return false;
+            return TDelivery::dlNoAnswer;
     }
     if (!WaitForAnswer)
-        return true;
+        return TDelivery::dlAccepted;
     while (socket.bytesAvailable() < 1) {
         if (!socket.waitForReadyRead(Remaining(Deadline)))
-            return false;
+            return TDelivery::dlNoAnswer;
     }
     char answer = 0;
-    return socket.getChar(&answer) && answer == AnswerAccepted;
+    if (!socket.getChar(&answer))
+        return TDelivery::dlNoAnswer;
+    return answer == AnswerAccepted ? TDelivery::dlAccepted : TDelivery::dlRejected;
 }
 
 }  // namespace
@@ -259,10 +264,25 @@ bool ActivateRunningInstance(const QStringList& SwitchNames, bool Force) {
     const QDeadlineTimer deadline(AnswerTimeout);
     if (TryInstanceLock() != TLockOutcome::loHeldElsewhere)
         return false;
+    State().HandOverRejected = false;
     if (Force)
-        return Deliver(State().Names.SocketName, Request(TRequestKind::rkBringToFront, {}), false, deadline);
-    return Deliver(State().Names.SocketName, HandOverRequest(PackCommandLine()), true, deadline);
+        return Deliver(State().Names.SocketName, Request(TRequestKind::rkBringToFront, {}), false, deadline) ==
+               TDelivery::dlAccepted;
+    // A command line the running instance would refuse is not sent; refused or not sent, the start
+    // ends: going on would open a second window of the same catalogue.
+    const QByteArray packed = PackCommandLine();
+    const TDelivery delivery = packed.size() > MaxHandOverSize
+                                   ? TDelivery::dlRejected
+                                   : Deliver(State().Names.SocketName, HandOverRequest(packed), true, deadline);
+    if (delivery == TDelivery::dlRejected) {
+        LogWarning(QStringLiteral("ActivateRunningInstance"),
+                   QStringLiteral("hand-over of %1 bytes not accepted").arg(QString::number(packed.size())));
+        State().HandOverRejected = true;
+    }
+    return delivery != TDelivery::dlNoAnswer;
 }
+
+bool HandOverRejected() { return State().HandOverRejected; }
 
 QByteArray PackCommandLine(const QStringList& Params) {
     QByteArray buffer;

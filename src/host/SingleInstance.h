@@ -31,7 +31,10 @@ void InitSingleInstance(const QString& BaseName);
 // True when a running instance took the command line (Force: when it was asked to come to the
 // front, without waiting for its answer). When no instance runs, the lock is kept: taking it and
 // letting it go would let a first instance starting at the same moment miss it.
+// A running instance that refuses the command line (larger than MaxHandOverSize, or not readable)
+// also counts as having taken it, with HandOverRejected() then true: the caller says so and ends.
 bool ActivateRunningInstance(const QStringList& SwitchNames, bool Force);
+bool HandOverRejected();
 // Each argument as UTF-8 followed by a zero byte, then two more zero bytes.
 QByteArray PackCommandLine(const QStringList& Params);
 QByteArray PackCommandLine();

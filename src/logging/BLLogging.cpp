@@ -393,7 +393,7 @@ TBLFileLogger::TBLFileLogger(std::shared_ptr<IBLFileLoggerSettings> FileLoggerSe
         name = RegString(reg, QStringLiteral("FileName"));
     if (name.isEmpty())
         name = Platform::ExecutableFileName();
-    FFileLoggerSettings->SetLogFileName(QStringLiteral("%1_PID_%2_").arg(name).arg(Platform::CurrentProcessId()));
+    FFileLoggerSettings->SetLogFileName(QStringLiteral("%1_PID_%2_").arg(name, QString::number(Platform::CurrentProcessId())));
 
     QString folder = FFileLoggerSettings->GetLogFolder();
     if (folder.isEmpty() || !QFileInfo(folder).isDir())
@@ -853,10 +853,10 @@ void TBLLogController::StartLogging() {
         writer = FThread;
     }
     const QString version = Platform::FileVersionText().isEmpty()
-                                ? QStringLiteral("%1.%2").arg(Platform::FileVersionMajor()).arg(Platform::FileVersionMinor())
+                                ? QStringLiteral("%1.%2").arg(QString::number(Platform::FileVersionMajor()), QString::number(Platform::FileVersionMinor()))
                                 : Platform::FileVersionText();
     AddToFileLog(TMessageLogType::tmlMessage,
-                 QStringLiteral("FileLoggerThread started, ThreadId = %1, Version = %2").arg(writer->ThreadId()).arg(version),
+                 QStringLiteral("FileLoggerThread started, ThreadId = %1, Version = %2").arg(QString::number(writer->ThreadId()), version),
                  false);
     WriteSettingsToLog();
 }
@@ -1133,7 +1133,7 @@ QString TBLVectoredExceptionHandler::ThrowText(const Platform::TThrowEvent& Even
     const QString address =
         QStringLiteral("%1").arg(reinterpret_cast<std::uintptr_t>(Event.ThrowAddress), 8, 16, QLatin1Char('0')).toUpper();
     if (!Event.Type) {
-        return QStringLiteral("Exception: Code = %1, Adresse = %2").arg(0, 0, 16).arg(address);
+        return QStringLiteral("Exception: Code = 0, Adresse = ") + address;
     }
     QString className;
     QString message;

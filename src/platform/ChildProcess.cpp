@@ -9,7 +9,9 @@
 #include <fcntl.h>
 #include <linux/close_range.h>
 #include <poll.h>
+#include <algorithm>
 #include <string>
+#include <string_view>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -17,6 +19,8 @@
 
 #include "platform/PosixIo_p.h"
 #include <vector>
+
+static_assert(Platform::TChildProcess::LostExitCode == 128 + SIGKILL);
 
 namespace Platform {
 namespace {
@@ -50,7 +54,7 @@ QString TExitStatus::Text() const {
         return QStringLiteral("exited with code %1").arg(Code);
     case TExitKind::ekSignaled:
         if (const char* name = sigabbrev_np(Signal))
-            return QStringLiteral("killed by signal %1 (SIG%2)").arg(Signal).arg(QLatin1StringView(name));
+            return QStringLiteral("killed by signal %1 (SIG%2)").arg(QString::number(Signal), QLatin1StringView(name));
         return QStringLiteral("killed by signal %1").arg(Signal);
     case TExitKind::ekLost:
         return QStringLiteral("ended, its exit status was collected elsewhere");
@@ -79,18 +83,53 @@ TResult TChildProcess::Start(const QString& Program, const QStringList& Argument
     for (std::string& a : args)
         argv.push_back(a.data());
     argv.push_back(nullptr);
+    std::vector<std::string> env;
+    for (const QString& variable : Options.Environment)
+        env.push_back(QFile::encodeName(variable).toStdString());
+    for (char** entry = environ; *entry; ++entry) {
+        const std::string_view text(*entry);
+        const auto replaced = [&text](const std::string& Variable) {
+            const size_t eq = Variable.find('=');
+            return eq != std::string::npos && text.size() > eq && text.compare(0, eq + 1, Variable, 0, eq + 1) == 0;
+        };
+        if (std::none_of(env.begin(), env.begin() + Options.Environment.size(), replaced))
+            env.emplace_back(text);
+    }
+    std::vector<char*> envp;
+    for (std::string& e : env)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
     const std::string dir = QFile::encodeName(WorkingDirectory).toStdString();
     const pid_t parent = getpid();
 
+    // Opened here, not in the child: the child may only make async-signal-safe calls.
+    FOutputStatus = {};
+    int outputFd = -1;
+    if (Options.Hidden && !Options.OutputFile.isEmpty()) {
+        outputFd = open(QFile::encodeName(Options.OutputFile).constData(),
+                        O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (outputFd < 0)
+            FOutputStatus = TResult::FromErrno(errno, QStringLiteral("open ") + Options.OutputFile);
+    }
+    const auto closeOutput = [&outputFd] {
+        if (outputFd >= 0)
+            close(outputFd);
+        outputFd = -1;
+    };
+
     int pipeFds[2];
-    if (pipe2(pipeFds, O_CLOEXEC) != 0)
-        return TResult::FromErrno(errno, QStringLiteral("pipe2"));
+    if (pipe2(pipeFds, O_CLOEXEC) != 0) {
+        const int error = errno;
+        closeOutput();
+        return TResult::FromErrno(error, QStringLiteral("pipe2"));
+    }
 
     const pid_t pid = fork();
     if (pid < 0) {
         const int error = errno;
         close(pipeFds[0]);
         close(pipeFds[1]);
+        closeOutput();
         return TResult::FromErrno(error, QStringLiteral("fork"));
     }
     if (pid == 0) {
@@ -109,8 +148,9 @@ TResult TChildProcess::Start(const QString& Program, const QStringList& Argument
             if (null < 0)
                 ChildFail(pipeFds[1], errno);
             dup2(null, 0);
-            dup2(null, 1);
-            dup2(null, 2);
+            // dup2 clears close-on-exec on the copies.
+            dup2(outputFd >= 0 ? outputFd : null, 1);
+            dup2(outputFd >= 0 ? outputFd : null, 2);
             if (null > 2)
                 close(null);
         }
@@ -126,11 +166,12 @@ TResult TChildProcess::Start(const QString& Program, const QStringList& Argument
             sigaction(sig, &dfl, nullptr);
         if (!dir.empty() && chdir(dir.c_str()) != 0)
             ChildFail(pipeFds[1], errno);
-        execv(program.c_str(), argv.data());
+        execve(program.c_str(), argv.data(), envp.data());
         ChildFail(pipeFds[1], errno);
     }
 
     close(pipeFds[1]);
+    closeOutput();
     // Opened before anything can reap the child (only we do), so it cannot refer to a later process
     // that got the same pid. A plain fork keeps glibc's fork handlers, which a raw clone3 would skip.
     const int pidFd = PidFdOpen(pid);
@@ -225,7 +266,7 @@ int TChildProcess::ExitCode() {
     case TExitKind::ekSignaled:
         return 128 + FStatus.Signal;
     default:
-        return 128 + SIGKILL;  // lost: the most likely cause is a kill from outside
+        return LostExitCode;
     }
 }
 

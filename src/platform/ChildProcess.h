@@ -26,6 +26,13 @@ struct TChildProcessOptions {
     // The kernel kills the child (SIGKILL) when the thread that started it ends, so call Start from
     // a thread that lives as long as the child should (the GUI thread).
     bool EndWithParent = true;
+    // When set, standard output and error are appended to this file (created 0600 when missing, never
+    // through a link) instead of /dev/null; standard input stays /dev/null. A file that cannot be
+    // opened does not stop the start: the child then writes to /dev/null and OutputStatus says why.
+    QString OutputFile;
+    // Variables set for the child ("NAME=value"), replacing ours of the same name; the rest of our
+    // environment is inherited.
+    QStringList Environment;
 };
 
 enum class TExitKind : int {
@@ -60,7 +67,13 @@ public:
     TResult Start(const QString& Program, const QStringList& Arguments, const QString& WorkingDirectory,
                   const TChildProcessOptions& Options = {});
 
+    // What ExitCode answers for a child whose status someone else collected: a kill from outside
+    // (128 + SIGKILL) is the most likely cause.
+    static constexpr int LostExitCode = 128 + 9;
+
     qint64 Pid() const { return FPid; }
+    // Whether the output file of the options could be opened for the last start.
+    const TResult& OutputStatus() const { return FOutputStatus; }
     bool Running();
     // StillActive while running; the exit status when it exited; 128 + signal when a signal from
     // elsewhere ended it; the code given to Terminate when we ended it. -1 before any start.
@@ -86,6 +99,7 @@ private:
     bool FReaped = false;
     TExitStatus FStatus;
     std::optional<int> FForcedCode;  // the code given to Terminate, when it ended the child
+    TResult FOutputStatus;
 };
 
 // True while the process exists and is not a zombie.

@@ -1,5 +1,6 @@
 #include "platform/InstanceLock.h"
 
+#include "platform/KnownFolders.h"
 #include "platform/PrivateTemp.h"
 
 #include <QCryptographicHash>
@@ -67,8 +68,9 @@ TResult ChooseRuntimeFolder(const QString& RuntimeDir, const QString& FallbackPa
     return TResult::Ok();
 }
 
+// Without a session runtime folder the fallback goes to the user's temporary folder, as TMPDIR asks.
 TResult UserRuntimeFolder(QString& Folder) {
-    return ChooseRuntimeFolder(qEnvironmentVariable("XDG_RUNTIME_DIR"), QStringLiteral("/tmp"), Folder);
+    return ChooseRuntimeFolder(qEnvironmentVariable("XDG_RUNTIME_DIR"), UserTempFolder(), Folder);
 }
 
 QString SessionDisplay() {

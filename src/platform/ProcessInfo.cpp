@@ -5,6 +5,7 @@
 #include <QList>
 #include <cerrno>
 #include <fcntl.h>
+#include <langinfo.h>
 #include <pwd.h>
 #include <sys/syscall.h>
 #include <sys/sysinfo.h>
@@ -77,6 +78,11 @@ int FileVersionMinor() {
 
 int FileVersionPatch() {
     return BL_VERSION_PATCH;
+}
+
+bool LocaleIsUtf8() {
+    const char* codeset = ::nl_langinfo(CODESET);
+    return codeset && QByteArray(codeset).compare("UTF-8", Qt::CaseInsensitive) == 0;
 }
 
 bool IsElevated() {

@@ -25,6 +25,8 @@ int FileVersionMajor();
 int FileVersionMinor();
 int FileVersionPatch();
 
+// Whether the locale of this process (as set from the environment) encodes text as UTF-8.
+bool LocaleIsUtf8();
 // "Elevated" on Linux means effective user id 0.
 bool IsElevated();
 // The effective user id of another process (/proc/<pid>/status): stNotFound when it does not

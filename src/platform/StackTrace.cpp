@@ -54,14 +54,14 @@ void SymInfoCallback(void* Data, uintptr_t, const char* SymName, uintptr_t SymVa
 
 QString FormatFrame(int Index, uintptr_t Pc, const std::string& Module, const QString& Function,
                     uintptr_t Offset, const std::string& File, int Line) {
-    QString line = QStringLiteral("#%1 0x%2").arg(Index).arg(quint64(Pc), 16, 16, QLatin1Char('0'));
+    QString line = QStringLiteral("#%1 0x%2").arg(QString::number(Index), QStringLiteral("%1").arg(quint64(Pc), 16, 16, QLatin1Char('0')));
     if (!Module.empty())
         line += u' ' + QString::fromStdString(Module) + u':';
     line += u' ' + (Function.isEmpty() ? QStringLiteral("??") : Function);
     if (Offset != 0)
         line += QStringLiteral(" + 0x%1").arg(quint64(Offset), 0, 16);
     if (!File.empty())
-        line += QStringLiteral(" (%1:%2)").arg(QString::fromStdString(File)).arg(Line);
+        line += QStringLiteral(" (%1:%2)").arg(QString::fromStdString(File), QString::number(Line));
     return line;
 }
 

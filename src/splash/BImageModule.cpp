@@ -54,7 +54,7 @@ QByteArray CheckedThemePng(const QString& Path) {
     QImageReader reader(&buffer, "png");
     const QSize size = reader.size();
     if (!IsPng(data) || !size.isValid() || size.width() > MaxThemePictureSide || size.height() > MaxThemePictureSide) {
-        LogWarning(QStringLiteral("Theme picture %1 ignored: no PNG of at most %2 x %2 pixels").arg(Path).arg(MaxThemePictureSide));
+        LogWarning(QStringLiteral("Theme picture %1 ignored: no PNG of at most %2 x %2 pixels").arg(Path, QString::number(MaxThemePictureSide)));
         return {};
     }
     return data;

@@ -62,7 +62,8 @@ QString PictureProblem(QImageReader& Reader) {
     if (!size.isValid())
         return QStringLiteral("size unknown");
     if (size.width() > MaxPictureSide || size.height() > MaxPictureSide)
-        return QStringLiteral("%1 x %2 pixels, more than %3 on a side").arg(size.width()).arg(size.height()).arg(MaxPictureSide);
+        return QStringLiteral("%1 x %2 pixels, more than %3 on a side")
+            .arg(QString::number(size.width()), QString::number(size.height()), QString::number(MaxPictureSide));
     return {};
 }
 

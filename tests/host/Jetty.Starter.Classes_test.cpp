@@ -114,7 +114,7 @@ TEST(TJettyStarterFormBase, ParseCommandLineSortsTheArguments) {
         {"QuotedValueKeepsItsKey", L({"customstart=a b", "openconfig=/My \"Cat\"/Etk.blk"}),
          L({"customstart=\"a b\"", "openconfig=\"/My \"\"Cat\"\"/Etk.blk\""}), {},
          L({"customstart=\"a b\"", "openconfig=\"/My \"\"Cat\"\"/Etk.blk\"", "embeddedWebAppBrowserMode=none"}),
-         L({"customstart=\"a b\""})},
+         L({"customstart=a b"})},
         {"ContextGoesToArgs", L({"embeddedWebAppContext=ctx", "embeddedWebAppFoo=1"}),
          L({"embeddedWebAppContext=ctx", "embeddedWebAppFoo=1"}), {}, L({"embeddedWebAppContext=ctx", "embeddedWebAppBrowserMode=none"}), {}},
         {"OwnParamsSkipped", L({"-AppName:x"}), L({"-AppName:x"}), {}, L({"embeddedWebAppBrowserMode=none"}), {}},
@@ -130,6 +130,42 @@ TEST(TJettyStarterFormBase, ParseCommandLineSortsTheArguments) {
         EXPECT_EQ(host.FWidth, row.Width);
         EXPECT_EQ(host.FHeight, row.Height);
         EXPECT_EQ(host.FEmbeddedWebAppBrowserMode, row.Mode);
+    }
+}
+
+// Every argument survives the raw command line exactly: quoted where it holds a character at or below
+// the blank or a double quote, and read back by the rules Java's command line is split with. Before,
+// "two words" (with its quotes) reached Java as two words", and a tab or line break split an argument,
+// so that a piece beginning with -X or -D became an option of the Java VM.
+TEST(TJettyStarterFormBase, ArgumentsRoundTripThroughTheRawCommandLine) {
+    const struct {
+        const char* Name;
+        QStringList Argv;
+    } rows[] = {
+        {"Plain", L({"k_vari=4711", "-Xmx1g", "/data/Etk.blk"})},
+        {"Blanks", L({"two words", "customstart=a b", " leading", "trailing "})},
+        {"QuotesAround", L({"\"two words\"", "\"/path/Etk.blk\"", "k_vari=\"x y\""})},
+        {"QuotesInside", L({"a\"b", "\"", "\"\"", "a\"\"b", "say \"hi\" now"})},
+        {"TabsAndLineBreaks", L({"a\tb", "k_vari=1\t-Dfoo=bar", "x\n-XX:OnOutOfMemoryError=touch /tmp/x", "\r\n"})},
+        {"ControlCharacters", L({"\x01", "a\x1f" "b"})},
+        {"Backslashes", L({"C:\\dir\\", "a\\\"b", "\\\"", "\\\\", "end \\\\", "\\\\server\\share x"})},
+        {"NonAscii", L({"Ölpumpe Ä", "日本語", "naïve\tcafé"})},
+        {"EmptyArgument", L({"", "after empty"})},
+        {"KeyNeedingQuotes", L({"my key=v", "\"k\"=v w"})},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.Name);
+        const QStringList raw = TJettyStarterFormBase::RawArguments(QStringList{QStringLiteral("/opt/my cat/RQCatalog")} + row.Argv);
+        ASSERT_EQ(raw.size(), row.Argv.size()) << raw.join(QLatin1Char('|')).toStdString();
+        for (qsizetype i = 0; i < raw.size(); ++i)
+            EXPECT_EQ(TJettyStarterFormBase::DecodeArgument(raw.at(i)), row.Argv.at(i)) << raw.at(i).toStdString();
+        // Only an argument that itself begins with -X or -D is an option of the Java VM.
+        THost host(row.Argv);
+        host.ParseCommandLine();
+        for (const QString& option : std::as_const(host.FStartParams)) {
+            const QString given = TJettyStarterFormBase::DecodeArgument(option);
+            EXPECT_TRUE(row.Argv.contains(given)) << given.toStdString();
+        }
     }
 }
 
@@ -237,7 +273,7 @@ TEST(TJettyStarterFormBase, GetStartURLBuildsTheQuery) {
         {"NavigationArgumentTwice", L({"k_vari=4711"}), false, false, QStringLiteral("k_vari=4711&mobile=false"),
          QStringLiteral("&locale=de&partLang=de&docuLang=de&design=Flat&catalogWindowId=%1&k_vari=4711")},
         {"BlankEncodedOnlyInTheQuery", L({"customstart=a b"}), false, false, QStringLiteral("customstart=a+b&mobile=false"),
-         QStringLiteral("&locale=de&partLang=de&docuLang=de&design=Flat&catalogWindowId=%1&customstart=\"a b\"")},
+         QStringLiteral("&locale=de&partLang=de&docuLang=de&design=Flat&catalogWindowId=%1&customstart=a b")},
         {"QuotedValueEncodedWithoutQuotes", L({"/my dir/Etk.blk", "openconfig=/x y"}), false, false,
          QStringLiteral("%2Fmy+dir%2FEtk.blk&openconfig=%2Fx+y&mobile=false"),
          QStringLiteral("&locale=de&partLang=de&docuLang=de&design=Flat&catalogWindowId=%1")},
@@ -359,6 +395,37 @@ TEST(TJettyStarterFormBase, WMCopyDataRefillsTheNavigationArguments) {
     host.WMCopyData(QStringLiteral("/opt/cat/RQCatalog k_vari=2 \"customstart=a b\" theme=dark k_lfdnr=7"));
     EXPECT_EQ(host.FNaviParams, L({"k_vari=2", "customstart=a b", "k_lfdnr=7", "k_lfdnr=7"}));
     EXPECT_EQ(host.FNavigations, 1);
+}
+
+// A hand-over that arrives before the command line is parsed is kept and applied right after: it was
+// answered as accepted and then wiped by the parsing.
+TEST(TJettyStarterFormBase, WMCopyDataBeforeParsingIsAppliedAfterIt) {
+    THost host(L({"k_vari=1"}));
+    host.WMCopyData(QStringLiteral("/opt/cat/RQCatalog k_vari=2"));
+    EXPECT_EQ(host.FNavigations, 0) << "nothing to navigate yet";
+    host.ParseCommandLine();
+    EXPECT_EQ(host.FNaviParams, L({"k_vari=2"}));
+    EXPECT_EQ(host.FNavigations, 1);
+}
+
+// The display mode is applied once per window: showing it again (restoring it, bringing it to the
+// front) re-centred a window the user had moved.
+TEST(TJettyStarterFormBase, ApplyShowingTypeOncePerWindow) {
+    TTempEnvironment env;
+    const QString project = env.FilePath(QStringLiteral("Etk.blk"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(BL_DEMO_CATALOG_DIR "/Etk.blk"), project));
+    THost host({});
+    host.FEtkConfig = new TEtkConfigExe(&host);
+    ASSERT_TRUE(host.FEtkConfig->SetMainConfigFile(project, false));
+    host.FEmbeddedWebAppBrowserMode = TEmbeddedWebAppBrowserMode::bmWindow;
+    host.setGeometry(3, 4, 300, 200);
+    host.setVisible(true);
+    host.ApplyShowingType();
+    const QRect area = host.screen()->availableGeometry();
+    ASSERT_EQ(host.pos(), QPoint(area.left() + (area.width() - 300) / 2, area.top() + (area.height() - 200) / 2));
+    host.move(5, 6);
+    host.ApplyShowingType();
+    EXPECT_EQ(host.pos(), QPoint(5, 6));
 }
 
 // The display mode: the command line's browser mode first, then the configuration's kiosk and

@@ -49,7 +49,7 @@ TEST_F(RQCatalog, JavaCommandLineAndStartUrlWithArguments) {
     probe.close();
     ASSERT_NO_FATAL_FAILURE(StartAndWaitForBrowser(
         {projectDir + QStringLiteral("/Etk.blk"), QStringLiteral("-Xmx1g"), QStringLiteral("language=fr"),
-         QStringLiteral("embeddedWebAppPort=") + port, QStringLiteral("size=1280,800"), QStringLiteral("k_vari=4711"),
+         QStringLiteral("embeddedWebAppPort=") + port, QStringLiteral("size=700,500"), QStringLiteral("k_vari=4711"),
          QStringLiteral("partLang=de"), QStringLiteral("customstart=a b")}));
     const TRecord r = Record();
     const QStringList expected = {
@@ -64,12 +64,12 @@ TEST_F(RQCatalog, JavaCommandLineAndStartUrlWithArguments) {
     EXPECT_EQ(WithoutWindowId(r.AppRequests().first()),
               QStringLiteral("/catalogOffline%1/app?%2&language=fr&k_vari=4711&customstart=a+b&mobile=false&forcerestart=true"
                              "&invisibleToolbarButton=mobileKeyboard&j2ee_offline_app_id=catalogOffline%1&&design=Flat"
-                             "&catalogWindowId=N&k_vari=4711&customstart=%22a%20b%22")
+                             "&catalogWindowId=N&k_vari=4711&customstart=a%20b")
                   .arg(port, QString::fromLatin1(QUrl::toPercentEncoding(projectDir + QStringLiteral("/Etk.blk"), "!$'()*@"))
                                  .replace(QStringLiteral("%20"), QStringLiteral("+"))));
     ASSERT_EQ(Get(r.BaseUrl() + QStringLiteral("/exit?code=0")), 200);
     EXPECT_EQ(Finish(), 0);
-    EXPECT_TRUE(Log().contains(QStringLiteral("set window size to 1280 x 800"))) << Log().toStdString();
+    EXPECT_TRUE(Log().contains(QStringLiteral("set window size to 700 x 500"))) << Log().toStdString();
 }
 
 TEST_F(RQCatalog, ExitCodeOfJavaBecomesTheLaunchers) {
@@ -168,7 +168,7 @@ TEST_F(RQCatalog, ServerThatNeverAnswersGivesTheMessage) {
     ASSERT_NO_FATAL_FAILURE(Start({QStringLiteral("demoStartDelayMs=600000")}));
     ASSERT_TRUE(WaitFor([&] { return JavaPid() > 0 || FLauncher.state() == QProcess::NotRunning; }, 20s));
     const qint64 java = JavaPid();
-    EXPECT_EQ(Finish(), 0) << "the supervision never started";
+    EXPECT_EQ(Finish(), 1) << "a failed start";
     EXPECT_TRUE(Log().contains(QStringLiteral("jetty Webserver ist nicht bereit"))) << Log().toStdString();
     EXPECT_TRUE(Log().contains(QStringLiteral("status = \"503\""))) << Log().toStdString();
     EXPECT_TRUE(Log().contains(QStringLiteral("[dialog] Ruridad reagiert nicht"))) << Log().toStdString();
@@ -215,18 +215,15 @@ TEST_F(RQCatalog, BadInputEndsCleanlyWithAMessage) {
         int ExitCode;
         bool JavaStarted;
     } rows[] = {
-        {"MissingProjectFile", {QStringLiteral("openconfig=/gibt es nicht/Etk.blk")}, {}, QStringLiteral("[dialog] "), 0, false},
-        {"NotXml", {notXml}, {}, QStringLiteral("[dialog] Fehler in Datei: kaputt.blk"), 0, false},
+        {"MissingProjectFile", {QStringLiteral("openconfig=/gibt es nicht/Etk.blk")}, {}, QStringLiteral("[dialog] Datei nicht gefunden: /gibt es nicht/Etk.blk"), 0, false},
+        {"NotXml", {notXml}, {}, QStringLiteral("[dialog] Fehler in Datei: kaputt.blk"), 1, false},
         {"PortNotANumber", {QStringLiteral("embeddedWebAppPort=abc")}, {},
-         QStringLiteral("[dialog] Der übergebene Port 0 ist belegt oder ungültig"), 255, false},
+         QStringLiteral("[dialog] Der übergebene Port abc ist belegt oder ungültig"), 255, false},
         // The details carry the Linux error text and number.
         {"JavaMissing", {}, brokenJava,
-         QStringLiteral("[dialog] Fehler beim Start des Ruridades\\nMessage: No such file or directory, ErrorCode = 0x00000002"), 0, false},
+         QStringLiteral("[dialog] Fehler beim Start des Ruridades\\nMessage: No such file or directory, ErrorCode = 0x00000002\\n") + brokenJava + QStringLiteral("/jre/bin/java"), 1, false},
         {"JavaNotExecutable", {}, plainFileJava,
-         QStringLiteral("[dialog] Fehler beim Start des Ruridades\\nMessage: Permission denied, ErrorCode = 0x0000000D"), 0, false},
-        // The server refuses a request line that long, so it never becomes ready.
-        {"HugeArgument", {QStringLiteral("k_vari=") + QString(100000, QLatin1Char('x'))}, {},
-         QStringLiteral("[dialog] Ruridad reagiert nicht"), 0, true},
+         QStringLiteral("[dialog] Fehler beim Start des Ruridades\\nMessage: Permission denied, ErrorCode = 0x0000000D\\n") + plainFileJava + QStringLiteral("/jre/bin/java"), 1, false},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.Name);

@@ -31,7 +31,7 @@ TEST_F(RQCatalog, InconsistentViewerRefusesTheStartBeforeJava) {
     // Another version than the plug-in archives carry.
     WriteBytes(catalog + QStringLiteral("/version.txt"), "Version: 1.0.0\nBuild: 99999\n");
     ASSERT_NO_FATAL_FAILURE(Start({}, catalog));
-    EXPECT_EQ(Finish(), 0);
+    EXPECT_EQ(Finish(), 1);
     EXPECT_TRUE(Log().contains(QStringLiteral("[dialog] Viewer hat einen inkonsistenten Stand"))) << Log().toStdString();
     EXPECT_FALSE(QFile::exists(RecordFile())) << "no Java was started";
 }
@@ -39,7 +39,7 @@ TEST_F(RQCatalog, InconsistentViewerRefusesTheStartBeforeJava) {
 TEST_F(RQCatalog, MissingBrowserEngineOffersTheInstallation) {
     FEnv.Set("QTWEBENGINEPROCESS_PATH", FEnv.FilePath(QStringLiteral("no engine here")));
     ASSERT_NO_FATAL_FAILURE(Start({}));
-    EXPECT_EQ(Finish(), 0);
+    EXPECT_EQ(Finish(), 1);
     EXPECT_TRUE(Log().contains(QStringLiteral("TJettyStarter.GetMainForm: Missing Edge Runtime"))) << Log().toStdString();
     EXPECT_TRUE(Log().contains(QStringLiteral("TJettyStarter.CanStart: False"))) << Log().toStdString();
     EXPECT_TRUE(Log().contains(QStringLiteral("[dialog] Fehler beim Start des Ruridades"))) << Log().toStdString();
@@ -93,6 +93,26 @@ TEST_F(RQCatalogAsUser, SecondStartOfTheSameCatalogueHandsOverAndEnds) {
     const QStringList handedOver = AppRequestsWith(QStringLiteral("k_vari=4711"));
     ASSERT_FALSE(handedOver.isEmpty());
     EXPECT_TRUE(handedOver.first().contains(QStringLiteral("search_value_1=two"))) << handedOver.first().toStdString();
+    EXPECT_EQ(JavaStarts(RecordFile()), 1) << "the second start ran no Java of its own";
+    ASSERT_EQ(Get(Record().BaseUrl() + QStringLiteral("/exit?code=0")), 200);
+    EXPECT_EQ(Finish(), 0);
+}
+
+// A second start whose arguments are too long for the hand-over ends with a message: the running
+// instance refused them and the second start went on to open a second window of the same catalogue.
+TEST_F(RQCatalogAsUser, SecondStartTooLongForTheHandOverEndsWithAMessage) {
+    ASSERT_NO_FATAL_FAILURE(StartAndWaitForBrowser({QStringLiteral("-AppName:Demo")}));
+    // Nine arguments of 120 000 characters: each fits a program's argument, together beyond 1 MB.
+    QStringList args{QStringLiteral("-AppName:Demo")};
+    for (int i = 0; i < 9; ++i)
+        args.append(QStringLiteral("k_vari=") + QString(120000, QLatin1Char('x')));
+    ASSERT_NO_FATAL_FAILURE(Launch(FSecond, args));
+    ASSERT_TRUE(FSecond.waitForFinished(20000));
+    const QString second = QString::fromLocal8Bit(FSecond.readAllStandardError());
+    EXPECT_EQ(FSecond.exitCode(), 1) << second.toStdString();
+    EXPECT_EQ(second.count(QStringLiteral("[dialog] ")), 1) << second.toStdString();
+    EXPECT_TRUE(second.contains(QStringLiteral("[dialog] Der bereits laufende Ruridad hat die Startparameter nicht angenommen")))
+        << second.toStdString();
     EXPECT_EQ(JavaStarts(RecordFile()), 1) << "the second start ran no Java of its own";
     ASSERT_EQ(Get(Record().BaseUrl() + QStringLiteral("/exit?code=0")), 200);
     EXPECT_EQ(Finish(), 0);

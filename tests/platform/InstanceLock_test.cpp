@@ -104,6 +104,17 @@ TEST(ChooseRuntimeFolder, AFallbackFoundExistingIsUsedOnlyWhenItIsOurs) {
     }
 }
 
+// Without XDG_RUNTIME_DIR the fallback lies in the user's temporary folder: it was /tmp/bl-<uid>
+// whatever TMPDIR said.
+TEST(UserRuntimeFolder, WithoutXdgRuntimeDirFallsBackBelowTmpdir) {
+    TTempEnvironment env;
+    env.Set("XDG_RUNTIME_DIR", QString());
+    QString chosen;
+    ASSERT_TRUE(UserRuntimeFolder(chosen));
+    EXPECT_EQ(chosen, env.FilePath(QStringLiteral("tmp/bl-%1").arg(::geteuid())));
+    EXPECT_EQ(ModeOf(chosen), 0700u);
+}
+
 TEST(InstanceFileNames, HashTheUserTheDisplayAndTheNameIntoShortPlainNames) {
     TTempEnvironment env;
     env.Set("WAYLAND_DISPLAY", "");

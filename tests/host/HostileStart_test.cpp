@@ -1,0 +1,412 @@
+// The launcher end to end in the less tidy environments a dealer meets on the first day: every start
+// ends either with the catalogue shown or, within seconds, with one message that says what is wrong
+// and a non-zero exit code, and nothing is left running.
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QGuiApplication>
+#include <QRegularExpression>
+#include <QScreen>
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <functional>
+
+#include "host/LauncherFixture.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+class HostileStart : public RQCatalog {
+protected:
+    // A copy of the suite's catalogue that Edit changes. Files are hard links to the suite's copy:
+    // Edit must replace a file (ReplaceFile), never write into it.
+    static QString Variant(const QString& Name, const std::function<void(const QString& Dir)>& Edit) {
+        const QString dir = FCatalogRoot->filePath(Name);
+        if (!QFileInfo::exists(dir)) {
+            EXPECT_EQ(QProcess::execute(QStringLiteral("cp"), {QStringLiteral("-al"), CatalogDir(), dir}), 0);
+            Edit(dir);
+        }
+        return dir;
+    }
+    static void ReplaceFile(const QString& Path, const QByteArray& Bytes, bool Executable = false) {
+        QFile::remove(Path);
+        WriteBytes(Path, Bytes);
+        if (Executable)
+            QFile::setPermissions(Path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
+
+    // Waits for the launcher's end (at most Limit) and keeps its exit code and standard error.
+    bool EndsWithin(std::chrono::milliseconds Limit) {
+        const bool ended = WaitFor([&] { return FLauncher.state() == QProcess::NotRunning; }, Limit);
+        Log();
+        return ended;
+    }
+    QStringList Dialogs() {
+        QStringList result;
+        for (const QString& line : Log().split(QLatin1Char('\n')))
+            if (line.startsWith(QStringLiteral("[dialog]")))
+                result.append(line);
+        return result;
+    }
+    // The file the launcher named for Java's output.
+    QString JavaLogFile() {
+        const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("Java output: (\\S+)")).match(Log());
+        return m.hasMatch() ? m.captured(1) : QString();
+    }
+    QString LogFolder() const { return FEnv.FilePath(QStringLiteral("programdata/Orvanta/RQCatalog/Logs")); }
+    // The catalogue's real Java without the catalogue's application: it ends at once with code 1.
+    static QString NoMainClassCatalog() {
+        return Variant(QStringLiteral("no main class"), [](const QString& Dir) {
+            ASSERT_TRUE(QFile::remove(Dir + QStringLiteral("/lib/etk-viewer-demo.jar")));
+        });
+    }
+};
+
+// A Java that ends before its server answered: the probes stop at once, the message shows how Java
+// ended and its last lines, and the launcher ends with Java's code. Before, the launcher waited out the
+// 61 s limit, said "reagiert nicht" and ended with 0.
+TEST_F(HostileStart, JavaEndingBeforeItsServerAnsweredIsReportedAtOnce) {
+    const QString noMainClass = NoMainClassCatalog();
+    const auto withJava = [](const char* Name, const QByteArray& Script) {
+        return Variant(QString::fromLatin1(Name), [Script](const QString& Dir) {
+            ReplaceFile(Dir + QStringLiteral("/jre/bin/java"), Script, true);
+        });
+    };
+    const QString wrongJavaZero = withJava("wrong java 0", "#!/bin/sh\necho 'not the catalogue Java' >&2\nexit 0\n");
+    const QString wrongJavaMinusOne = withJava("wrong java 255", "#!/bin/sh\necho 'System.exit(-1)' >&2\nexit 255\n");
+    const QString javaKilled = withJava("java killed", "#!/bin/sh\necho 'about to die' >&2\nkill -KILL $$\n");
+    const struct {
+        const char* Name;
+        QStringList Args;
+        QString Catalog;
+        QStringList Dialog;  // what the one message holds
+        int ExitCode;
+    } rows[] = {
+        {"MissingMainClass", {}, noMainClass,
+         {QStringLiteral("Der Ruridad wurde beendet, bevor er bereit war.\\nFehlercode: 1"),
+          QStringLiteral("Could not find or load main class ") + MainClass()},
+         1},
+        // A Java that gave up with 0 still failed the start.
+        {"WrongJavaEndsWithZero", {}, wrongJavaZero, {QStringLiteral("Fehlercode: 0"), QStringLiteral("not the catalogue Java")}, 1},
+        {"WrongJavaEndsWith255", {}, wrongJavaMinusOne, {QStringLiteral("Fehlercode: -1"), QStringLiteral("System.exit(-1)")}, 255},
+        {"JavaKilledBySignal", {}, javaKilled, {QStringLiteral("Signal: 9"), QStringLiteral("about to die")}, 128 + SIGKILL},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.Name);
+        FLog.clear();
+        QElapsedTimer clock;
+        clock.start();
+        ASSERT_NO_FATAL_FAILURE(Start(row.Args, row.Catalog));
+        // The product's limit of 61 s stays in force: only noticing Java's end makes this quick.
+        ASSERT_TRUE(EndsWithin(20s)) << Log().toStdString();
+        EXPECT_EQ(FLauncher.exitCode(), row.ExitCode) << Log().toStdString();
+        const QStringList dialogs = Dialogs();
+        ASSERT_EQ(dialogs.size(), 1) << Log().toStdString();
+        for (const QString& part : row.Dialog)
+            EXPECT_TRUE(dialogs.first().contains(part)) << part.toStdString() << "\n" << dialogs.first().toStdString();
+        EXPECT_FALSE(Log().contains(QStringLiteral("reagiert nicht"))) << Log().toStdString();
+        // Java's output is kept beside the logs as java-<pid>.log, and the message names it.
+        const QString javaLog = JavaLogFile();
+        EXPECT_TRUE(QRegularExpression(QStringLiteral("^%1/java-\\d+\\.log$").arg(QRegularExpression::escape(LogFolder())))
+                        .match(javaLog)
+                        .hasMatch())
+            << javaLog.toStdString();
+        EXPECT_TRUE(dialogs.first().contains(javaLog)) << dialogs.first().toStdString();
+        EXPECT_TRUE(QString::fromUtf8(ReadBytes(javaLog)).contains(row.Dialog.last())) << javaLog.toStdString();
+        EXPECT_LT(clock.elapsed(), 20000);
+    }
+}
+
+// Java's output files are rotated: a start keeps only the newest few of the earlier ones.
+TEST_F(HostileStart, JavaOutputFilesAreRotated) {
+    ASSERT_TRUE(QDir().mkpath(LogFolder()));
+    // Files of processes that cannot be alive: no pid reaches the kernel's limit of 2^22.
+    for (int i = 0; i < 15; ++i)
+        WriteBytes(LogFolder() + QStringLiteral("/java-%1.log").arg(4194304 + i), "old");
+    ASSERT_NO_FATAL_FAILURE(Start({}, NoMainClassCatalog()));
+    ASSERT_TRUE(EndsWithin(20s)) << Log().toStdString();
+    const QStringList left = QDir(LogFolder()).entryList({QStringLiteral("java-*.log")}, QDir::Files);
+    EXPECT_EQ(left.size(), 10) << left.join(QLatin1Char(' ')).toStdString();
+    EXPECT_TRUE(left.contains(QFileInfo(JavaLogFile()).fileName())) << JavaLogFile().toStdString();
+}
+
+
+// How Java's end after the page was shown is read: 255 is the -1 of System.exit(-1), 128 + N the
+// JVM's code after signal N (a message of its own), and only 42 to 127 an inconsistent viewer. Before,
+// 255 and 143 were shown as inconsistent viewers, and a death by signal closed the window without a word.
+TEST_F(HostileStart, JavaEndAfterThePageWasShownIsReadAsItIs) {
+    const struct {
+        const char* Name;
+        int Code;    // ended through the exit request with this code; 0: by Signal
+        int Signal;
+        int ExitCode;
+        QString Logged;
+        QString Dialog;  // empty: none
+    } rows[] = {
+        {"SystemExitMinusOne", 255, 0, 255, QStringLiteral("ExitCode = -1"), {}},
+        {"LastViewerCode", 127, 0, 127, QStringLiteral("ExitCode = 127"),
+         QStringLiteral("[dialog] Es wurde ein inkonsistenter Viewer-Stand gefunden!\\nFehlercode: 127")},
+        {"ExitCodeAfterSigterm", 143, 0, 143, QStringLiteral("ExitCode = 143"),
+         QStringLiteral("[dialog] Der Ruridad wurde unerwartet beendet (Signal 15).")},
+        {"Sigterm", 0, SIGTERM, 143, QStringLiteral("ExitCode = 143"),
+         QStringLiteral("[dialog] Der Ruridad wurde unerwartet beendet (Signal 15).")},
+        {"Sigkill", 0, SIGKILL, 128 + SIGKILL, QStringLiteral("Java process killed by signal 9"),
+         QStringLiteral("[dialog] Der Ruridad wurde unerwartet beendet (Signal 9).")},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.Name);
+        QFile::remove(RecordFile());
+        FLog.clear();
+        ASSERT_NO_FATAL_FAILURE(StartAndWaitForBrowser({}));
+        if (row.Code != 0) {
+            ASSERT_EQ(Get(Record().BaseUrl() + QStringLiteral("/exit?code=%1").arg(row.Code)), 200);
+        } else {
+            const qint64 java = JavaPid();
+            ASSERT_GT(java, 0);
+            ASSERT_EQ(::kill(static_cast<pid_t>(java), row.Signal), 0);
+        }
+        ASSERT_TRUE(EndsWithin(30s)) << Log().toStdString();
+        EXPECT_EQ(FLauncher.exitCode(), row.ExitCode) << Log().toStdString();
+        EXPECT_TRUE(Log().contains(row.Logged)) << Log().toStdString();
+        const QStringList dialogs = Dialogs();
+        if (row.Dialog.isEmpty()) {
+            EXPECT_TRUE(dialogs.isEmpty()) << Log().toStdString();
+        } else {
+            ASSERT_EQ(dialogs.size(), 1) << Log().toStdString();
+            EXPECT_EQ(dialogs.first(), row.Dialog);
+        }
+    }
+}
+
+// A start that fails ends with exactly one message and a non-zero exit code, and no Java is left.
+// Before: a broken project file gave a second, false "Programmfehler" message; a missing version.txt
+// or an overflowing version ended silently with 0; a "?" in the catalogue path left an empty window.
+TEST_F(HostileStart, FailedStartEndsWithOneMessageAndNonZeroExitCode) {
+    const QString project = CatalogDir() + QStringLiteral("/Etk.blk");
+    const QByteArray projectBytes = ReadBytes(project);
+    ASSERT_FALSE(projectBytes.isEmpty());
+    const auto withProject = [](const char* Name, const QByteArray& Bytes) {
+        return Variant(QString::fromLatin1(Name), [Bytes](const QString& Dir) { ReplaceFile(Dir + QStringLiteral("/Etk.blk"), Bytes); });
+    };
+    const QString emptyProject = withProject("empty project", {});
+    const QString truncatedProject = withProject("truncated project", projectBytes.left(projectBytes.size() / 2));
+    const QString notXmlProject = withProject("not xml project", "this is no project file");
+    const QString noVersion = Variant(QStringLiteral("no version"), [](const QString& Dir) {
+        ASSERT_TRUE(QFile::remove(Dir + QStringLiteral("/version.txt")));
+    });
+    const QString hugeVersion = Variant(QStringLiteral("huge version"), [](const QString& Dir) {
+        ReplaceFile(Dir + QStringLiteral("/version.txt"), "Version\n99999999999.24.2.1234\n");
+    });
+    const QString questionMark = Variant(QStringLiteral("Katalog?"), [](const QString&) {});
+    const struct {
+        const char* Name;
+        QString Catalog;
+        QString Dialog;  // what the one message holds
+    } rows[] = {
+        {"EmptyProjectFile", emptyProject, QStringLiteral("Etk.blk")},
+        {"TruncatedProjectFile", truncatedProject, QStringLiteral("Etk.blk")},
+        {"ProjectFileNotXml", notXmlProject, QStringLiteral("Etk.blk")},
+        {"MissingVersionTxt", noVersion, QStringLiteral("Viewer hat einen inkonsistenten Stand\\nCannot open file")},
+        {"OverflowingVersion", hugeVersion, QStringLiteral("Viewer hat einen inkonsistenten Stand\\n'99999999999'")},
+        // Windows allows no "?" in a file name; the configuration refuses such a name, so the message
+        // names the file.
+        {"QuestionMarkInCataloguePath", questionMark,
+         QStringLiteral("Ungültiger Dateiname übergeben\\n") + questionMark + QStringLiteral("/Etk.blk")},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.Name);
+        QFile::remove(RecordFile());
+        FLog.clear();
+        ASSERT_NO_FATAL_FAILURE(Start({}, row.Catalog));
+        ASSERT_TRUE(EndsWithin(30s)) << Log().toStdString();
+        EXPECT_NE(FLauncher.exitCode(), 0) << Log().toStdString();
+        const QStringList dialogs = Dialogs();
+        ASSERT_EQ(dialogs.size(), 1) << Log().toStdString();
+        EXPECT_TRUE(dialogs.first().contains(row.Dialog)) << dialogs.first().toStdString();
+        EXPECT_FALSE(dialogs.first().contains(QStringLiteral("Programmfehler"))) << dialogs.first().toStdString();
+    }
+}
+
+// Arguments reach the real Java exactly as given, and their raw quoting never reaches the URL (an empty
+// argument is left to the unit test: the Java application's own record stops at it). Before,
+// "two words" (with its quotes) arrived as two words", a tab split an argument in two, and
+// k_vari="x y" put %22%22%22 into the start URL.
+TEST_F(HostileStart, ArgumentsReachJavaExactlyAsGiven) {
+    const QStringList given = {QStringLiteral("two words"),       QStringLiteral("\"two words\""),
+                               QStringLiteral("k_vari=\"x y\""),   QStringLiteral("custom=1\t-Dfoo=bar"),
+                               QStringLiteral("a\"b \\\"c\\"),    QStringLiteral("C:\\dir\\"),
+                               QStringLiteral("Ölpumpe 日本")};
+    ASSERT_NO_FATAL_FAILURE(StartAndWaitForBrowser(given));
+    const TRecord r = Record();
+    const qsizetype args = r.Args.indexOf(QStringLiteral("-args"));
+    ASSERT_GE(args, 0);
+    EXPECT_EQ(r.Args.mid(args + 1, given.size()), given);
+    EXPECT_FALSE(r.Args.contains(QStringLiteral("-Dfoo=bar")));
+    const QString request = r.AppRequests().first();
+    EXPECT_TRUE(request.contains(QStringLiteral("&k_vari=%22x+y%22&"))) << request.toStdString();
+    EXPECT_FALSE(request.contains(QStringLiteral("%22%22"))) << request.toStdString();
+    ASSERT_EQ(Get(r.BaseUrl() + QStringLiteral("/exit?code=0")), 200);
+    EXPECT_TRUE(EndsWithin(30s));
+    EXPECT_EQ(FLauncher.exitCode(), 0) << Log().toStdString();
+}
+
+// Log lines keep URLs and paths as they are. They were built by chaining arg() with the URL first, so a
+// "%2F" in it was taken for a placeholder ("app?1Ftmp1F…") and a literal "WebErrorStatus = %3" was left.
+TEST_F(HostileStart, PercentSignsInUrlsAndPathsStayAsTheyAre) {
+    const QString catalog = Variant(QStringLiteral("Kat %1 %2F"), [](const QString&) {});
+    QFile::remove(RecordFile());
+    ASSERT_NO_FATAL_FAILURE(Start({QStringLiteral("k_vari=%2Fa")}, catalog));
+    ASSERT_TRUE(WaitFor([&] { return Log().contains(QStringLiteral(".NavigationCompleted: ")); }, 30s)) << Log().toStdString();
+    const QStringList lines = Log().split(QLatin1Char('\n'));
+    const auto lineWith = [&](const QString& Label) {
+        for (const QString& line : lines)
+            if (line.contains(Label))
+                return line;
+        return QString();
+    };
+    EXPECT_TRUE(lineWith(QStringLiteral(".ReadConfig: ")).endsWith(catalog + QStringLiteral("/Etk.blk")))
+        << lineWith(QStringLiteral(".ReadConfig: ")).toStdString();
+    for (const QString& label : {QStringLiteral(".NavigationStarting: "), QStringLiteral(".NavigationCompleted: "),
+                                 QStringLiteral(".NavigateBrowser: ")}) {
+        SCOPED_TRACE(label.toStdString());
+        // The navigation part ends the URL, which ends the line or is followed by a quote or comma.
+        EXPECT_TRUE(QRegularExpression(QStringLiteral("&k_vari=%2Fa([\",]|$)")).match(lineWith(label)).hasMatch())
+            << lineWith(label).toStdString();
+    }
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("IsSuccess = -?\\d+, WebErrorStatus = \\d+$"))
+                    .match(lineWith(QStringLiteral(".NavigationCompleted: ")))
+                    .hasMatch())
+        << lineWith(QStringLiteral(".NavigationCompleted: ")).toStdString();
+    ASSERT_EQ(Get(Record().BaseUrl() + QStringLiteral("/exit?code=0")), 200);
+    EXPECT_TRUE(EndsWithin(30s));
+    EXPECT_EQ(FLauncher.exitCode(), 0) << Log().toStdString();
+}
+
+// The main window's elapsed-time prefix counts from the program's start: it counted from the window's
+// construction, after the browser engine check, so the first line showed a few milliseconds.
+TEST_F(HostileStart, ElapsedTimePrefixCountsFromProgramStart) {
+    ASSERT_NO_FATAL_FAILURE(Start({}, NoMainClassCatalog()));
+    ASSERT_TRUE(EndsWithin(20s)) << Log().toStdString();
+    const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("\\.DoOnShow: \\((\\d+),(\\d{3})\\)")).match(Log());
+    ASSERT_TRUE(m.hasMatch()) << Log().toStdString();
+    // The engine check alone, before the window exists, starts the browser engine in a child process.
+    EXPECT_GE(m.captured(1).toInt() * 1000 + m.captured(2).toInt(), 50) << m.captured(0).toStdString();
+}
+
+// A requested size beyond the screen is clamped to the available screen area: the browser engine
+// crashed (exit 139) on a surface of 100000 x 100000.
+TEST_F(HostileStart, RequestedSizeBeyondTheScreenIsClampedToIt) {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    ASSERT_NE(screen, nullptr);
+    const QSize available = screen->availableGeometry().size();
+    ASSERT_NO_FATAL_FAILURE(StartAndWaitForBrowser({QStringLiteral("size=100000,100000")}));
+    const QRegularExpressionMatch m =
+        QRegularExpression(QStringLiteral("set window size to (\\d+) x (\\d+)")).match(Log());
+    ASSERT_TRUE(m.hasMatch()) << Log().toStdString();
+    EXPECT_GT(m.captured(1).toInt(), 0);
+    EXPECT_LE(m.captured(1).toInt(), available.width());
+    EXPECT_GT(m.captured(2).toInt(), 0);
+    EXPECT_LE(m.captured(2).toInt(), available.height());
+    ASSERT_EQ(Get(Record().BaseUrl() + QStringLiteral("/exit?code=0")), 200);
+    EXPECT_TRUE(EndsWithin(30s));
+    EXPECT_EQ(FLauncher.exitCode(), 0) << Log().toStdString();
+}
+
+// The catalogue's files are found whatever the case of their names, as Windows finds them: a catalogue
+// copied from a Windows medium may hold ETK.BLK, JRE/BIN/JAVA or VERSION.TXT. Before, ETK.BLK was not
+// found and the launcher asked for a project file.
+TEST_F(HostileStart, CatalogueFilesAreFoundWhateverTheirCase) {
+    const QString catalog = Variant(QStringLiteral("upper case"), [](const QString& Dir) {
+        ASSERT_TRUE(QDir().rename(Dir + QStringLiteral("/Etk.blk"), Dir + QStringLiteral("/ETK.BLK")));
+        ASSERT_TRUE(QDir().rename(Dir + QStringLiteral("/version.txt"), Dir + QStringLiteral("/VERSION.TXT")));
+        ASSERT_TRUE(QDir().rename(Dir + QStringLiteral("/jre"), Dir + QStringLiteral("/JRE")));
+        ASSERT_TRUE(QDir().rename(Dir + QStringLiteral("/JRE/bin"), Dir + QStringLiteral("/JRE/Bin")));
+    });
+    QFile::remove(RecordFile());
+    ASSERT_NO_FATAL_FAILURE(Start({}, catalog));
+    ASSERT_TRUE(WaitFor([&] { return Record().AppRequests().size() >= 2 || FLauncher.state() == QProcess::NotRunning; }, 30s))
+        << Log().toStdString();
+    EXPECT_TRUE(Log().contains(QStringLiteral("/Etk.blk\" found as \"") + catalog + QStringLiteral("/ETK.BLK\""))) << Log().toStdString();
+    EXPECT_TRUE(Log().contains(QStringLiteral("/jre/bin/java\" found as \"") + catalog + QStringLiteral("/JRE/Bin/java\"")))
+        << Log().toStdString();
+    ASSERT_EQ(Get(Record().BaseUrl() + QStringLiteral("/exit?code=0")), 200);
+    EXPECT_TRUE(EndsWithin(30s));
+    EXPECT_EQ(FLauncher.exitCode(), 0) << Log().toStdString();
+    EXPECT_TRUE(Dialogs().isEmpty()) << Log().toStdString();
+}
+
+// Long arguments make the server's redirect longer than a header line the probe can take (curl's
+// 100 KB, error 27): the redirect itself shows the server ready. A healthy Java looked dead before.
+TEST_F(HostileStart, ProbeDoesNotDependOnTheRedirectTargetsLength) {
+    // A navigation argument stands twice in the start URL, so the redirect carries 120 KB.
+    ASSERT_NO_FATAL_FAILURE(StartAndWaitForBrowser({QStringLiteral("customstart=") + QString(60000, QLatin1Char('x'))}));
+    EXPECT_TRUE(Log().contains(QStringLiteral("URLAvailable: info = \"HttpQueryInfo\", status = \"302\"")) ||
+                Log().contains(QStringLiteral("URLAvailable: info = \"HttpQueryInfo\", status = \"303\"")))
+        << Log().toStdString();
+    // The Java application's record of its own command line is cut short by an argument this long.
+    const QRegularExpressionMatch base = QRegularExpression(QStringLiteral("URL = (http://localhost:\\d+/[^/]+)/app")).match(Log());
+    ASSERT_TRUE(base.hasMatch()) << Log().toStdString();
+    ASSERT_EQ(Get(base.captured(1) + QStringLiteral("/exit?code=0")), 200);
+    EXPECT_TRUE(EndsWithin(30s));
+    EXPECT_EQ(FLauncher.exitCode(), 0) << Log().toStdString();
+}
+
+// An empty or broken per-user file gave its parse message at every start, for good. It is kept as
+// QtrUser.cfg.broken-<date>, made anew from the project file, and the next start says nothing.
+TEST_F(HostileStart, BrokenUserFileIsKeptAsideAndMadeAnew) {
+    const QString userFile = FEnv.FilePath(QStringLiteral("data/Brenlow/DemoCatalogue/QtrUser.cfg"));
+    WriteBytes(userFile, {});
+    for (const int run : {1, 2}) {
+        SCOPED_TRACE(run);
+        QFile::remove(RecordFile());
+        FLog.clear();
+        ASSERT_NO_FATAL_FAILURE(StartAndWaitForBrowser({}));
+        ASSERT_EQ(Get(Record().BaseUrl() + QStringLiteral("/exit?code=0")), 200);
+        ASSERT_TRUE(EndsWithin(30s));
+        EXPECT_EQ(FLauncher.exitCode(), 0) << Log().toStdString();
+        EXPECT_EQ(Dialogs().size(), run == 1 ? 1 : 0) << Log().toStdString();
+    }
+    const QStringList kept = QDir(QFileInfo(userFile).path()).entryList({QStringLiteral("QtrUser.cfg.broken-*")}, QDir::Files);
+    ASSERT_EQ(kept.size(), 1);
+    EXPECT_TRUE(ReadBytes(QFileInfo(userFile).path() + QLatin1Char('/') + kept.first()).isEmpty());
+    EXPECT_TRUE(ReadBytes(userFile).contains("<USER>")) << ReadBytes(userFile).toStdString();
+}
+
+// A locale that is not UTF-8 (LC_ALL=POSIX) and a catalogue folder with non-ASCII letters: Java did not
+// find its main class. It now starts in a UTF-8 locale of its own.
+TEST_F(HostileStart, NonUtf8LocaleWithNonAsciiCataloguePath) {
+    const QString catalog = Variant(QStringLiteral("Katalog Öl 日本"), [](const QString&) {});
+    FEnv.Set("LC_ALL", QStringLiteral("POSIX"));
+    QFile::remove(RecordFile());
+    ASSERT_NO_FATAL_FAILURE(Start({}, catalog));
+    ASSERT_TRUE(WaitFor([&] { return Record().AppRequests().size() >= 2 || FLauncher.state() == QProcess::NotRunning; }, 30s))
+        << Log().toStdString();
+    EXPECT_EQ(Record().Cwd, catalog);
+    ASSERT_EQ(Get(Record().BaseUrl() + QStringLiteral("/exit?code=0")), 200);
+    EXPECT_TRUE(EndsWithin(30s));
+    EXPECT_EQ(FLauncher.exitCode(), 0) << Log().toStdString();
+    EXPECT_TRUE(Dialogs().isEmpty()) << Log().toStdString();
+}
+
+// A browser that cannot be created (its data folder cannot be made: here the configuration folder is
+// a file, as a home folder that cannot be written is for an ordinary user) ends the start. Before, the
+// splash stayed for good over an empty window.
+TEST_F(HostileStart, FailedBrowserCreationEndsTheStart) {
+    const QString notAFolder = FEnv.FilePath(QStringLiteral("config-is-a-file"));
+    WriteBytes(notAFolder, "x");
+    FEnv.Set("XDG_CONFIG_HOME", notAFolder);
+    QFile::remove(RecordFile());
+    ASSERT_NO_FATAL_FAILURE(Start({}));
+    ASSERT_TRUE(EndsWithin(30s)) << Log().toStdString();
+    EXPECT_NE(FLauncher.exitCode(), 0) << Log().toStdString();
+    const QStringList dialogs = Dialogs();
+    ASSERT_EQ(dialogs.size(), 1) << Log().toStdString();
+    EXPECT_TRUE(dialogs.first().startsWith(QStringLiteral("[dialog] Der Browser konnte nicht gestartet werden:\\n") + notAFolder))
+        << dialogs.first().toStdString();
+    ASSERT_TRUE(QFile::exists(RecordFile())) << "the server had been started";
+    EXPECT_TRUE(WaitFor([&] { return Get(Record().BaseUrl() + QStringLiteral("/app")) == 0; }, 10s)) << "Java ended";
+}
+
+}  // namespace
