@@ -326,6 +326,11 @@ public:
         settings()->setUnknownUrlSchemePolicy(QWebEngineSettings::AllowAllUnknownUrlSchemes);
         settings()->setAttribute(QWebEngineSettings::FullScreenSupportEnabled, true);
         settings()->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, true);
+        // The engine shows PDFs in its own viewer only with plug-ins on; without them every PDF,
+        // link or start page, was saved as a download. A server that sends one as an attachment
+        // still gets it downloaded.
+        settings()->setAttribute(QWebEngineSettings::PluginsEnabled, true);
+        settings()->setAttribute(QWebEngineSettings::PdfViewerEnabled, true);
         connect(this, &QWebEnginePage::navigationRequested, this, [this](QWebEngineNavigationRequest& Request) {
             if (!FControl || !FControl->HandleNavigationRequest(Request, this))
                 Request.reject();

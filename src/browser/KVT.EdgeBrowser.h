@@ -2,8 +2,8 @@
 // client area, creates it asynchronously (completion is a queued call on the GUI thread), reports the
 // engine's activity through 25 replaceable events whose argument objects the handler may change while
 // it runs, and builds what the engine leaves to its host: a popup window for new-window requests, a
-// download into the download folder with a notice, an answer to every permission request, full-screen
-// elements, zoom keys, a print preview for window.print(), a question before a link of an unknown
+// download into the download folder with a notice (PDFs show in the engine's viewer instead, unless
+// sent as attachments), an answer to every permission request, full-screen elements, zoom keys, a print preview for window.print(), a question before a link of an unknown
 // scheme leaves for the desktop, a notice in place of a page whose process died. GUI thread only. Engine failures are never raised: they are recorded
 // as HRESULT-like codes (TEdgeHResult) in LastErrorCode; only reading or writing a setting without a
 // view raises EEdgeError. The control owns its engine profile, page and view; pages die before the
