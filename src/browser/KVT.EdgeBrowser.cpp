@@ -581,6 +581,7 @@ void TCustomEdgeBrowser::CreateCoreWebView2ControllerCompleted() {
     FView->setPage(FPage);
     FNavigationId = 0;
     FLoading = false;
+    FLastNavigationErrorText.clear();
     FContainsFullScreenElement = false;
     FZoomFactor = 1.0;
     FBrowserControlState = TBrowserControlState::Created;
@@ -601,7 +602,7 @@ void TCustomEdgeBrowser::RegisterEventHandlers() {
     QWebEnginePage* page = FPage;
     connect(page, &QWebEnginePage::urlChanged, this, &TCustomEdgeBrowser::HandleUrlChanged);
     connect(page, &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo& Info) {
-        HandleLoadingChanged(Info.status(), Info.errorDomain(), Info.errorCode());
+        HandleLoadingChanged(Info.status(), Info.errorDomain(), Info.errorCode(), Info.errorString());
     });
     connect(page, &QWebEnginePage::titleChanged, this,
             [this] { Raise(FOnDocumentTitleChanged, this, DocumentTitle()); });
@@ -1164,7 +1165,7 @@ void TCustomEdgeBrowser::HandleUrlChanged() {
     Raise(FOnHistoryChanged, this);
 }
 
-void TCustomEdgeBrowser::HandleLoadingChanged(int Status, int ErrorDomain, int ErrorCode) {
+void TCustomEdgeBrowser::HandleLoadingChanged(int Status, int ErrorDomain, int ErrorCode, const QString& ErrorString) {
     if (Status == QWebEngineLoadingInfo::LoadStartedStatus) {
         FLoading = true;
         FPageGoneNotice->hide();  // a reload or navigation brings a new page process
@@ -1172,6 +1173,14 @@ void TCustomEdgeBrowser::HandleLoadingChanged(int Status, int ErrorDomain, int E
     }
     FLoading = false;
     const bool success = Status == QWebEngineLoadingInfo::LoadSucceededStatus;
+    // For an HTTP status the engine's error string is a fragment of its error page: the status
+    // number says more.
+    if (success)
+        FLastNavigationErrorText.clear();
+    else if (ErrorDomain == QWebEngineLoadingInfo::HttpStatusCodeDomain)
+        FLastNavigationErrorText = QStringLiteral("HTTP %1").arg(ErrorCode);
+    else
+        FLastNavigationErrorText = ErrorString.isEmpty() ? QString::number(ErrorCode) : ErrorString;
     Raise(FOnNavigationCompleted, this, success,
           success ? TWebErrorStatus::Unknown : WebErrorStatusOf(ErrorDomain, ErrorCode));
 }

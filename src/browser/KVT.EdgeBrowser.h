@@ -300,6 +300,9 @@ public:
     bool ContainsFullScreenElement() const { return FView != nullptr && FContainsFullScreenElement; }
     QString DocumentTitle() const;
     QString LocationURL() const;
+    // Why the last completed top-level navigation failed, as the engine names it
+    // ("net::ERR_CONNECTION_REFUSED", "HTTP 500"); empty after a success.
+    QString LastNavigationErrorText() const { return FLastNavigationErrorText; }
     HRESULT LastErrorCode() const { return FLastErrorCode; }
     double SizeRatio() const { return FSizeRatio; }
     void SetSizeRatio(double Value);
@@ -381,7 +384,7 @@ private:
     bool HandleNavigationRequest(QWebEngineNavigationRequest& Request, QWebEnginePage* Page);
     void HandleNewWindowRequest(QWebEngineNewWindowRequest& Request);
     void HandleUrlChanged();
-    void HandleLoadingChanged(int Status, int ErrorDomain, int ErrorCode);
+    void HandleLoadingChanged(int Status, int ErrorDomain, int ErrorCode, const QString& ErrorString);
     void HandleFrameLoaded(bool IsSuccess);
     void HandleWebMessage(const QString& Json);
     void HandlePermissionRequest(QWebEnginePage* Page, const QUrl& Origin, int Feature);
@@ -414,6 +417,7 @@ private:
     quint64 FCreationCycle = 0;
     quint64 FNavigationId = 0;
     bool FLoading = false;
+    QString FLastNavigationErrorText;
     bool FContainsFullScreenElement = false;
     bool FDefaultScriptDialogsEnabled = true;
     bool FWebMessageEnabled = true;
