@@ -9,6 +9,7 @@ packages=(
   zlib1g-dev libexpat1-dev libpugixml-dev libzip-dev libcurl4-openssl-dev libacl1-dev
   libgtest-dev libgmock-dev libbenchmark-dev libspdlog-dev
   default-jdk-headless xvfb xauth fonts-dejavu-core x11-utils xdotool
+  fonts-liberation fonts-urw-base35
   dpkg-dev file
 )
 

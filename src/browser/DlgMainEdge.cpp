@@ -4,18 +4,23 @@
 #include <QPainter>
 #include <QQuickWidget>
 #include <QShortcut>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <chrono>
 
 #include "browser/KVT.Edge.Helper.h"
 #include "errors/EtkDialogs.h"
 #include "errors/_LanguageDLL.h"
 #include "logging/BLLogging.h"
+#include "splash/ETKStartBild.h"
 
 namespace {
 
 constexpr int TitleBarHeight = 31;
 constexpr int HistoryButtonWidth = 32;
+// How long the splash waits, once the start page has completed, for a final title to close it.
+constexpr auto IntroGraceTime = std::chrono::seconds(2);
 
 // Image list indexes: enabled pictures first, their disabled forms two places further.
 QStringList HistoryPictureNames() {
@@ -164,11 +169,16 @@ void TOfflineViewerEdge::ConnectBrowserEvents() {
     browser.SetOnNavigationStarting([this, startingText](TCustomEdgeBrowser*, TNavigationStartingEventArgs& Args) {
         LogBrowserEvent(QStringLiteral("NavigationStarting"), startingText(Args));
         FIsRedirected = Args.IsRedirected;
+        FNavigationUri = Args.Uri;
     });
     browser.SetOnNavigationCompleted([this, completedText](TCustomEdgeBrowser* Sender, bool IsSuccess, int Status) {
         if (!FLoading && FIsRedirected)
             CloseIntro();
         LogBrowserEvent(QStringLiteral("NavigationCompleted"), completedText(Sender, IsSuccess, Status));
+        if (!FStartPageCompleted) {
+            FStartPageCompleted = true;
+            StartPageCompleted(Sender, IsSuccess, Status);
+        }
     });
     browser.SetOnFrameNavigationStarting([this, startingText](TCustomEdgeBrowser*, TNavigationStartingEventArgs& Args) {
         LogBrowserEvent(QStringLiteral("FrameNavigationStarting"), startingText(Args));
@@ -239,6 +249,30 @@ void TOfflineViewerEdge::ConnectBrowserEvents() {
 
 void TOfflineViewerEdge::LogBrowserEvent(const QString& Label, const QString& Text) {
     LogEvent(Label, Text, false, 0);
+}
+
+// The title rule alone left the splash over the window for good when no final title came in time: a
+// PDF (its viewer sets the title later), a page without a title, a failed page.
+void TOfflineViewerEdge::StartPageCompleted(TCustomEdgeBrowser* Sender, bool IsSuccess, int WebErrorStatus) {
+    // A start page that turned into a download or was stopped did not fail.
+    if (!IsSuccess && WebErrorStatus != TWebErrorStatus::OperationCanceled) {
+        const QString text = Translate(QStringLiteral("!!Die Startseite konnte nicht geladen werden:")) + QLatin1Char('\n') +
+                             FNavigationUri + QLatin1Char('\n') + Sender->LastNavigationErrorText();
+        LogEvent(QStringLiteral("NavigationCompleted"), text, false, 2);
+        // The splash stays on top: it must not hide the message.
+        CloseIntro();
+        // After the engine's signal has returned: the message waits for the user.
+        QMetaObject::invokeMethod(this, [text] { ShowError(text); }, Qt::QueuedConnection);
+        return;
+    }
+    if (!FIntro)
+        return;
+    QTimer::singleShot(IntroGraceTime, this, [this] {
+        if (!FIntro)
+            return;
+        LogEvent(QStringLiteral("CloseIntro"), QStringLiteral("start page completed without a final title"), false, 0);
+        CloseIntro();
+    });
 }
 
 bool TOfflineViewerEdge::DoNavigate() {

@@ -41,6 +41,8 @@ private:
     void HistoryKey(bool Forward);
     void OpenExternalLink(TNewWindowRequestedEventArgs& Args);
     void LogBrowserEvent(const QString& Label, const QString& Text);
+    // The start page's first top-level navigation has completed.
+    void StartPageCompleted(TCustomEdgeBrowser* Sender, bool IsSuccess, int WebErrorStatus);
 
     QWidget* TitleBarPanel = nullptr;       // child
     QToolButton* FForwardButton = nullptr;  // child of the title band; custom button 0
@@ -48,4 +50,6 @@ private:
     TPngImageList Imagelist;
     QPointer<TKEdgeBrowser> FEdgeBrowser;   // child; null until CreateBrowser
     bool FIsRedirected = false;
+    QString FNavigationUri;            // URI of the last top-level navigation start
+    bool FStartPageCompleted = false;  // the first top-level navigation has completed
 };

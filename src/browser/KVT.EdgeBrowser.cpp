@@ -326,6 +326,11 @@ public:
         settings()->setUnknownUrlSchemePolicy(QWebEngineSettings::AllowAllUnknownUrlSchemes);
         settings()->setAttribute(QWebEngineSettings::FullScreenSupportEnabled, true);
         settings()->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, true);
+        // The engine shows PDFs in its own viewer only with plug-ins on; without them every PDF,
+        // link or start page, was saved as a download. A server that sends one as an attachment
+        // still gets it downloaded.
+        settings()->setAttribute(QWebEngineSettings::PluginsEnabled, true);
+        settings()->setAttribute(QWebEngineSettings::PdfViewerEnabled, true);
         connect(this, &QWebEnginePage::navigationRequested, this, [this](QWebEngineNavigationRequest& Request) {
             if (!FControl || !FControl->HandleNavigationRequest(Request, this))
                 Request.reject();
@@ -576,6 +581,7 @@ void TCustomEdgeBrowser::CreateCoreWebView2ControllerCompleted() {
     FView->setPage(FPage);
     FNavigationId = 0;
     FLoading = false;
+    FLastNavigationErrorText.clear();
     FContainsFullScreenElement = false;
     FZoomFactor = 1.0;
     FBrowserControlState = TBrowserControlState::Created;
@@ -596,7 +602,7 @@ void TCustomEdgeBrowser::RegisterEventHandlers() {
     QWebEnginePage* page = FPage;
     connect(page, &QWebEnginePage::urlChanged, this, &TCustomEdgeBrowser::HandleUrlChanged);
     connect(page, &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo& Info) {
-        HandleLoadingChanged(Info.status(), Info.errorDomain(), Info.errorCode());
+        HandleLoadingChanged(Info.status(), Info.errorDomain(), Info.errorCode(), Info.errorString());
     });
     connect(page, &QWebEnginePage::titleChanged, this,
             [this] { Raise(FOnDocumentTitleChanged, this, DocumentTitle()); });
@@ -1159,7 +1165,7 @@ void TCustomEdgeBrowser::HandleUrlChanged() {
     Raise(FOnHistoryChanged, this);
 }
 
-void TCustomEdgeBrowser::HandleLoadingChanged(int Status, int ErrorDomain, int ErrorCode) {
+void TCustomEdgeBrowser::HandleLoadingChanged(int Status, int ErrorDomain, int ErrorCode, const QString& ErrorString) {
     if (Status == QWebEngineLoadingInfo::LoadStartedStatus) {
         FLoading = true;
         FPageGoneNotice->hide();  // a reload or navigation brings a new page process
@@ -1167,6 +1173,14 @@ void TCustomEdgeBrowser::HandleLoadingChanged(int Status, int ErrorDomain, int E
     }
     FLoading = false;
     const bool success = Status == QWebEngineLoadingInfo::LoadSucceededStatus;
+    // For an HTTP status the engine's error string is a fragment of its error page: the status
+    // number says more.
+    if (success)
+        FLastNavigationErrorText.clear();
+    else if (ErrorDomain == QWebEngineLoadingInfo::HttpStatusCodeDomain)
+        FLastNavigationErrorText = QStringLiteral("HTTP %1").arg(ErrorCode);
+    else
+        FLastNavigationErrorText = ErrorString.isEmpty() ? QString::number(ErrorCode) : ErrorString;
     Raise(FOnNavigationCompleted, this, success,
           success ? TWebErrorStatus::Unknown : WebErrorStatusOf(ErrorDomain, ErrorCode));
 }

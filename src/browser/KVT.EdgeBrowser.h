@@ -2,8 +2,8 @@
 // client area, creates it asynchronously (completion is a queued call on the GUI thread), reports the
 // engine's activity through 25 replaceable events whose argument objects the handler may change while
 // it runs, and builds what the engine leaves to its host: a popup window for new-window requests, a
-// download into the download folder with a notice, an answer to every permission request, full-screen
-// elements, zoom keys, a print preview for window.print(), a question before a link of an unknown
+// download into the download folder with a notice (PDFs show in the engine's viewer instead, unless
+// sent as attachments), an answer to every permission request, full-screen elements, zoom keys, a print preview for window.print(), a question before a link of an unknown
 // scheme leaves for the desktop, a notice in place of a page whose process died. GUI thread only. Engine failures are never raised: they are recorded
 // as HRESULT-like codes (TEdgeHResult) in LastErrorCode; only reading or writing a setting without a
 // view raises EEdgeError. The control owns its engine profile, page and view; pages die before the
@@ -300,6 +300,9 @@ public:
     bool ContainsFullScreenElement() const { return FView != nullptr && FContainsFullScreenElement; }
     QString DocumentTitle() const;
     QString LocationURL() const;
+    // Why the last completed top-level navigation failed, as the engine names it
+    // ("net::ERR_CONNECTION_REFUSED", "HTTP 500"); empty after a success.
+    QString LastNavigationErrorText() const { return FLastNavigationErrorText; }
     HRESULT LastErrorCode() const { return FLastErrorCode; }
     double SizeRatio() const { return FSizeRatio; }
     void SetSizeRatio(double Value);
@@ -381,7 +384,7 @@ private:
     bool HandleNavigationRequest(QWebEngineNavigationRequest& Request, QWebEnginePage* Page);
     void HandleNewWindowRequest(QWebEngineNewWindowRequest& Request);
     void HandleUrlChanged();
-    void HandleLoadingChanged(int Status, int ErrorDomain, int ErrorCode);
+    void HandleLoadingChanged(int Status, int ErrorDomain, int ErrorCode, const QString& ErrorString);
     void HandleFrameLoaded(bool IsSuccess);
     void HandleWebMessage(const QString& Json);
     void HandlePermissionRequest(QWebEnginePage* Page, const QUrl& Origin, int Feature);
@@ -414,6 +417,7 @@ private:
     quint64 FCreationCycle = 0;
     quint64 FNavigationId = 0;
     bool FLoading = false;
+    QString FLastNavigationErrorText;
     bool FContainsFullScreenElement = false;
     bool FDefaultScriptDialogsEnabled = true;
     bool FWebMessageEnabled = true;

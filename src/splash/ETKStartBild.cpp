@@ -33,6 +33,8 @@ constexpr QRect GIFAnimatorRect(440, 136, 105, 105);
 constexpr int DesignFontPixels = 11;
 constexpr int LoadTextPadding = 2;   // around the load text, inside its label
 constexpr int LoadTextMargin = 12;   // between the load text and the lower edge of an own logo
+constexpr int TextGap = 2;           // between two texts over the built-in picture
+constexpr int TextMargin = 4;        // between a text over the built-in picture and the window's edge
 // Pictures larger than this on either side are refused before they are decoded: a 20000 x 20000
 // logo would take 1.6 GB and seconds of the GUI thread.
 constexpr int MaxPictureSide = 4096;
@@ -194,8 +196,6 @@ void TEtkStartBild::LoadIntroContent() {
     lb_Marke->setFont(DesignFont(QStringLiteral("Arial")));
     lb_Marke->setText(QStringLiteral("<font face=\"Arial, Helvetica, sans-serif\" ><font color=\"%1\">%2 </font></font>")
                           .arg(QString(BrandColor), Tr(QStringLiteral("!!Copyright © 2026 Brenlow GmbH. Alle Rechte vorbehalten.")).toHtmlEscaped()));
-    // The fonts here run wider than the design's: the notice must never be cut off.
-    lb_Marke->resize(std::max(lb_MarkeRect.width(), lb_Marke->sizeHint().width()), lb_MarkeRect.height());
     SetCaption(QString());
     Panel_Window->setToolTip(Tr(QStringLiteral("!!weiter mit Mausklick oder Taste \"Return\"")));
 
@@ -235,7 +235,7 @@ void TEtkStartBild::LoadIntroContent() {
         setFixedSize(pictureSize);
         Panel_Window->setGeometry(rect());
         if (!FOwnLogo)
-            LabelLoad->move(width() / 2 - LabelLoad->width() / 2, LabelLoad->y());
+            LayOutTexts();
 
         const bool rodUvi = config && config->RoduviIsRunning();
         if (rodUvi)
@@ -349,9 +349,34 @@ void TEtkStartBild::SetLoadText(const QString& Text) {
                         std::clamp(LabelLoadRect.y(), 0, std::max(0, height() - LabelLoad->height() - LoadTextMargin)));
     } else {
         LabelLoad->setStyleSheet(QString());
-        LabelLoad->setGeometry(width() / 2 - LabelLoad->width() / 2, LabelLoadRect.y(), LabelLoad->width(), LabelLoadRect.height());
+        LayOutTexts();
     }
     LabelLoad->repaint();
+}
+
+// The design placed the texts for its own fonts at fixed places; the fonts found here may run taller
+// or wider (Nimbus Sans as Arial ran the address block into the copyright line). Each text keeps its
+// design place where it fits; the copyright line moves down and the address block up where they
+// would meet, and the load text moves aside of the address block.
+void TEtkStartBild::LayOutTexts() {
+    const QSize info = lblHTMLInfo->sizeHint();
+    const QSize marke(std::max(lb_MarkeRect.width(), lb_Marke->sizeHint().width()),
+                      std::max(lb_MarkeRect.height(), lb_Marke->sizeHint().height()));
+    const int lowestMarke = height() - TextMargin - marke.height();
+    const int markeTop =
+        std::min(std::max(lb_MarkeRect.y(), lblHTMLInfoPos.y() + info.height() + TextGap), lowestMarke);
+    const int infoTop = std::min(lblHTMLInfoPos.y(), markeTop - TextGap - info.height());
+    lblHTMLInfo->setGeometry(QRect(QPoint(lblHTMLInfoPos.x(), infoTop), info));
+    lb_Marke->setGeometry(QRect(QPoint(lb_MarkeRect.x(), markeTop), marke));
+
+    QRect load(0, LabelLoadRect.y(), LabelLoad->width(),
+               std::max(LabelLoadRect.height(), LabelLoad->sizeHint().height()));
+    load.moveLeft(width() / 2 - load.width() / 2);
+    const QRect block = lblHTMLInfo->geometry();
+    if (load.intersects(block.adjusted(0, 0, TextGap, 0)))
+        load.moveLeft(block.right() + 1 + TextGap);
+    load.moveLeft(std::min(load.left(), width() - TextMargin - load.width()));
+    LabelLoad->setGeometry(load);
 }
 
 void TEtkStartBild::SetTestValues(const QString& Sprache, const QString& Logo, int PosY, int PosX,

@@ -55,6 +55,8 @@ private:
     void TimerDelayed2Timer();
     // Shows Text in LabelLoad, widened to fit it (and centred again over the built-in picture).
     void SetLoadText(const QString& Text);
+    // Places the texts over the built-in picture for the fonts found here.
+    void LayOutTexts();
     // Text in the preview language, else in the display language.
     QString Tr(const QString& Text) const;
     void SetAccessibleTexts();

@@ -2,11 +2,15 @@
 // navigation, what the control builds where the engine does nothing by itself, and its safety rules.
 // Pages come from a tiny HTTP server inside the test.
 #include <QApplication>
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
+#include <QPainter>
+#include <QPdfWriter>
 #include <QPrintPreviewDialog>
 #include <QShortcut>
 #include <QTcpServer>
@@ -32,6 +36,20 @@ constexpr auto EngineWait = 30s;
 QString JsonQuote(const QString& Text) {
     const QByteArray array = QJsonDocument(QJsonArray{Text}).toJson(QJsonDocument::Compact);
     return QString::fromUtf8(array.mid(1, array.size() - 2));
+}
+
+// A one-page PDF whose document title is Title; the engine's viewer shows that title.
+QByteArray PdfDocument(const QString& Title) {
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    {
+        QPdfWriter writer(&buffer);
+        writer.setTitle(Title);
+        QPainter painter(&writer);
+        painter.setFont(QFont(QStringLiteral("DejaVu Sans"), 24));
+        painter.drawText(QPoint(300, 600), Title);
+    }
+    return buffer.data();
 }
 
 // Answers GET requests from a fixed table of paths; unknown paths get 404.
@@ -92,6 +110,11 @@ protected:
         FServer.Add("/download.bin", TPageServer::TPage{QByteArray("0123456789", 10),
                                                         "Content-Type: application/octet-stream\r\n"
                                                         "Content-Disposition: attachment; filename=\"parts.bin\"\r\n"});
+        FServer.Add("/manual.pdf",
+                    TPageServer::TPage{PdfDocument(QStringLiteral("Parts Manual")), "Content-Type: application/pdf\r\n"});
+        FServer.Add("/sheet.pdf", TPageServer::TPage{PdfDocument(QStringLiteral("Data Sheet")),
+                                                     "Content-Type: application/pdf\r\n"
+                                                     "Content-Disposition: attachment; filename=\"sheet.pdf\"\r\n"});
         FServer.Add("/frames.html", "<title>Frames</title><iframe src=/second.html></iframe>");
         FServer.Add("/cookie.html", TPageServer::TPage{"<title>Cookie</title>",
                                                        "Content-Type: text/html\r\nSet-Cookie: lang=de; Path=/\r\n"});
@@ -429,6 +452,58 @@ TEST_F(TCustomEdgeBrowserTest, DownloadsAreSavedWithANotice) {
     FBrowser->Navigate(FServer.Url(QStringLiteral("/download.bin")));
     const QString second = QDir(FBrowser->DownloadFolder()).filePath(QStringLiteral("parts (1).bin"));
     ASSERT_TRUE(WaitFor([&] { return FBrowser->DownloadNoticeText().contains(second); }, EngineWait));
+}
+
+// PDFs were always saved as downloads: the engine shows them only with its plug-ins switched on.
+TEST_F(TCustomEdgeBrowserTest, PdfsShowInTheViewerUnlessSentAsAttachment) {
+    struct Row {
+        const char* Name;
+        QString Path;
+        bool InPopup;
+        QString ViewerTitle;  // empty: saved as a download instead
+    };
+    const Row rows[] = {
+        {"PDF link in the window", "/manual.pdf", false, "Parts Manual"},
+        {"PDF in a popup window", "/manual.pdf", true, "Parts Manual"},
+        {"PDF sent as an attachment", "/sheet.pdf", false, ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.Name);
+        ASSERT_TRUE(ShowPage(QStringLiteral("/opener.html")));
+        QString downloaded;
+        FBrowser->SetOnDownloadStarting(
+            [&](TCustomEdgeBrowser*, TDownloadStartingEventArgs& Args) { downloaded = Args.Uri; });
+        if (row.InPopup)
+            RunScript(QStringLiteral("window.open('%1','_blank'); 0").arg(row.Path));
+        else
+            FBrowser->Navigate(FServer.Url(row.Path));
+        // The viewer shows the document's own title once it has read the file.
+        const auto shownTitle = [&] {
+            if (!row.InPopup)
+                return FBrowser->DocumentTitle();
+            return Popups().size() == 1 ? Popups().front()->windowTitle() : QString();
+        };
+        if (row.ViewerTitle.isEmpty()) {
+            EXPECT_TRUE(Eventually([&] { return downloaded; }, FServer.Url(row.Path), EngineWait));
+            EXPECT_TRUE(Eventually([&] { return QFileInfo::exists(QDir(FBrowser->DownloadFolder()).filePath("sheet.pdf")); },
+                                   true, EngineWait));
+        } else {
+            EXPECT_TRUE(Eventually(shownTitle, row.ViewerTitle, EngineWait));
+            EXPECT_TRUE(HoldsThroughout([&] { return downloaded.isEmpty(); }, 500ms, "no download"))
+                << downloaded.toStdString();
+            if (!row.InPopup) {
+                // The viewer's dark tool bar at the top, once it has painted.
+                QImage shot;
+                EXPECT_TRUE(WaitFor([&] { return qGray((shot = FBrowser->grab().toImage()).pixel(10, 10)) < 80; },
+                                    EngineWait));
+                QDir().mkpath(QStringLiteral(BL_SCREENSHOTS_DIR));
+                shot.save(QStringLiteral(BL_SCREENSHOTS_DIR "/browser_pdf_viewer.png"));
+            }
+        }
+        FBrowser->SetOnDownloadStarting({});
+        FBrowser->CloseWebView();  // closes the popups with the view
+        EXPECT_TRUE(WaitFor([&] { return Popups().isEmpty(); }));
+    }
 }
 
 TEST_F(TCustomEdgeBrowserTest, PermissionRequestsAreAlwaysAnswered) {

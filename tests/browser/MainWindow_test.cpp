@@ -57,10 +57,11 @@ protected:
     }
     // Where the launcher placed the catalogue's window on the screen (no window manager moves it);
     // a point off the screen while there is no such window.
-    static QPoint WindowOrigin() {
+    // Which window: found by its caption unless other xdotool search criteria are given.
+    static QPoint WindowOrigin(const QStringList& Criteria = {QStringLiteral("--name"), QStringLiteral("Demo Parts Catalogue")}) {
         QProcess tool;
-        tool.start(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
-                                               QStringLiteral("Demo Parts Catalogue"), QStringLiteral("getwindowgeometry")});
+        tool.start(QStringLiteral("xdotool"),
+                   QStringList{QStringLiteral("search"), QStringLiteral("--onlyvisible")} + Criteria + QStringList{QStringLiteral("getwindowgeometry")});
         tool.waitForFinished(5000);
         const QRegularExpressionMatch position =
             QRegularExpression(QStringLiteral("Position: (\\d+),(\\d+)")).match(QString::fromUtf8(tool.readAllStandardOutput()));
@@ -95,6 +96,15 @@ protected:
         const QPoint screen = Origin + Point;
         return {QStringLiteral("mousemove"), QString::number(screen.x()), QString::number(screen.y()), QStringLiteral("click"),
                 QStringLiteral("1")};
+    }
+    // The splash is on the screen: a second visible window of the launcher beside the catalogue's
+    // (the platform gives the splash the program's name as caption, so only the count tells).
+    bool SplashShown() {
+        QProcess search;
+        search.start(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+                                                 QString::number(FLauncher.processId())});
+        search.waitForFinished(5000);
+        return QString::fromUtf8(search.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts).size() > 1;
     }
     // The engine's page processes: what its zygote processes forked (they keep the zygote's
     // command line, so only their parent tells them).
@@ -173,6 +183,65 @@ TEST_F(MainWindow, NewWindowsInsideStayInTheEngineThoseOutsideGoToTheDesktop) {
     EXPECT_TRUE(Eventually([&] { return Log().count(QStringLiteral("NewWindowRequested: ")); }, 2)) << Log().toStdString();
     ASSERT_EQ(Get(Record().BaseUrl() + QStringLiteral("/exit?code=0")), 200);
     EXPECT_EQ(Finish(), 0);
+}
+
+// The splash closed only when a final title arrived before the start page completed: a PDF (its
+// title comes later), a page without a title or a failed page left it over the window for good.
+TEST_F(MainWindow, SplashNeverOutlivesTheStartPage) {
+    struct Row {
+        const char* Name;
+        QString Page;
+        QString Screenshot;
+        bool DarkBar;         // the page shows a dark bar at its top (the PDF viewer's tool bar)
+        QStringList Message;  // what the one error message names; empty: no message
+    };
+    const Row rows[] = {
+        {"a PDF", QStringLiteral("manual"), QStringLiteral("main_window_pdf_start.png"), true, {}},
+        {"a page without a title", QStringLiteral("untitled"), {}, false, {}},
+        {"an error status", QStringLiteral("failing"), QStringLiteral("main_window_failed_start.png"), false,
+         {QStringLiteral("/failing?"), QStringLiteral("500")}},
+        {"a refused connection", QStringLiteral("refused"), {}, false,
+         {QStringLiteral("http://127.0.0.1:"), QStringLiteral("ERR_CONNECTION_REFUSED")}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.Name);
+        FLog.clear();
+        QFile::remove(RecordFile());
+        ASSERT_NO_FATAL_FAILURE(StartAndWaitForBrowser({QStringLiteral("demoPage=") + row.Page}));
+        EXPECT_TRUE(WaitFor([&] { return Log().contains(QStringLiteral("NavigationCompleted: ")); }, 20s)) << Log().toStdString();
+        EXPECT_TRUE(Eventually([&] { return SplashShown(); }, false, 10s)) << Log().toStdString();
+        const auto messages = [&] { return Log().count(QStringLiteral("[dialog] ")); };
+        if (row.Message.isEmpty()) {
+            EXPECT_TRUE(HoldsThroughout([&] { return messages() == 0; }, 1s, "no message")) << Log().toStdString();
+        } else {
+            EXPECT_TRUE(Eventually(messages, 1, 10s)) << Log().toStdString();
+            const QString message = Log().mid(Log().indexOf(QStringLiteral("[dialog] "))).section(QLatin1Char('\n'), 0, 0);
+            for (const QString& part : row.Message)
+                EXPECT_TRUE(message.contains(part)) << message.toStdString();
+            EXPECT_TRUE(HoldsThroughout([&] { return messages() == 1; }, 1s, "one message"));
+        }
+        if (!row.Screenshot.isEmpty()) {
+            const QString shot = FEnv.FilePath(QStringLiteral("shot.png"));
+            QImage screen;
+            QPoint origin;
+            // The splash is gone, so the launcher's one visible window is the catalogue's.
+            const QStringList launcher{QStringLiteral("--all"), QStringLiteral("--pid"), QString::number(FLauncher.processId()),
+                                       QStringLiteral("--name"), QStringLiteral(".")};
+            EXPECT_TRUE(WaitFor(
+                [&] {
+                    if ((origin = WindowOrigin(launcher)).x() < 0 || (screen = Screen(shot)).isNull())
+                        return false;
+                    const bool band = qGray(screen.pixel(origin + QPoint(300, 10))) > 200;
+                    const bool bar = qGray(screen.pixel(origin + QPoint(5, 45))) < 100;
+                    return band && bar == row.DarkBar;
+                },
+                20s));
+            ASSERT_TRUE(QDir().mkpath(QStringLiteral(BL_SCREENSHOTS_DIR)));
+            EXPECT_TRUE(screen.copy(QRect(origin, QSize(1006, 618))).save(QStringLiteral(BL_SCREENSHOTS_DIR "/") + row.Screenshot));
+        }
+        ASSERT_EQ(Get(Record().BaseUrl() + QStringLiteral("/exit?code=0")), 200);
+        EXPECT_EQ(Finish(), 0);
+    }
 }
 
 // A killed page process left a grey page with no word: the page area says what happened, the

@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QMovie>
+#include <QProcess>
 #include <QTimer>
 #include <chrono>
 #include <gtest/gtest.h>
@@ -236,4 +237,73 @@ TEST(TEtkStartBild, ControlsCarryAccessibleTextsAndTheKeyboardReachesTheWindow) 
     }
     EXPECT_TRUE(Child<QWidget>(splash, "Panel_Window")->focusPolicy() & Qt::TabFocus);
     EXPECT_TRUE(Child<QLabel>(splash, "lblHTMLInfo")->textInteractionFlags() & Qt::LinksAccessibleByKeyboard);
+}
+
+// The texts over the built-in picture stood at fixed places while their heights depend on the font
+// the machine finds for Arial: with Nimbus Sans the address block ran into the copyright line, and
+// the copyright line was cut at the bottom. Each row is a machine with other fonts (a fontconfig of
+// its own for the helper that shows the splash).
+TEST(TEtkStartBild, TextsNeitherOverlapNorGetCutWhateverTheFonts) {
+    struct Row {
+        const char* Name;
+        QString FontFolder;  // beside DejaVu; empty: DejaVu alone
+        QString Arial;       // the family that must serve for Arial
+        QString Screenshot;
+    };
+    const Row rows[] = {
+        {"DejaVu only", {}, "DejaVu Sans", "splash_fonts_dejavu.png"},
+        {"Liberation Sans as Arial", "/usr/share/fonts/truetype/liberation", "Liberation Sans",
+         "splash_fonts_liberation.png"},
+        {"Nimbus Sans as Arial", "/usr/share/fonts/opentype/urw-base35", "Nimbus Sans", "splash_fonts_nimbus.png"},
+    };
+    TTempEnvironment environment;
+    ASSERT_TRUE(QDir().mkpath(BL_SCREENSHOTS_DIR));
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.Name);
+        // The system's rules (Arial to a metric-compatible family, DejaVu for sans-serif) over these fonts only.
+        const QString config = environment.FilePath(QStringLiteral("fonts.conf"));
+        WriteBytes(config, QStringLiteral("<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"fonts.dtd\">\n<fontconfig>"
+                                          "<dir>/usr/share/fonts/truetype/dejavu</dir>%1"
+                                          "<include ignore_missing=\"yes\">/etc/fonts/conf.d</include>"
+                                          "<cachedir>%2</cachedir></fontconfig>\n")
+                               .arg(row.FontFolder.isEmpty() ? QString() : QStringLiteral("<dir>%1</dir>").arg(row.FontFolder),
+                                    environment.FilePath(QStringLiteral("fontcache")))
+                               .toUtf8());
+        QProcess helper;
+        QProcessEnvironment variables = QProcessEnvironment::systemEnvironment();
+        variables.insert(QStringLiteral("FONTCONFIG_FILE"), config);
+        variables.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        helper.setProcessEnvironment(variables);
+        helper.start(QStringLiteral(BL_HELPERS_DIR "/splash_layout"), {QStringLiteral(BL_SCREENSHOTS_DIR "/") + row.Screenshot});
+        ASSERT_TRUE(helper.waitForFinished(60000));
+        ASSERT_EQ(helper.exitCode(), 0) << helper.readAllStandardError().toStdString();
+        struct Text {
+            QRect Place;
+            QSize Needed;
+            QString Family;
+        };
+        std::map<QString, Text> texts;
+        for (const QString& line : QString::fromUtf8(helper.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+            const QStringList fields = line.split(QLatin1Char('\t'));
+            ASSERT_EQ(fields.size(), 4) << line.toStdString();
+            const QStringList place = fields[1].split(QLatin1Char(' '));
+            const QStringList needed = fields[2].split(QLatin1Char(' '));
+            texts[fields[0]] = {QRect(place[0].toInt(), place[1].toInt(), place[2].toInt(), place[3].toInt()),
+                                QSize(needed[0].toInt(), needed[1].toInt()), fields[3]};
+        }
+        ASSERT_EQ(texts.size(), 4u);
+        EXPECT_TRUE(texts["lblHTMLInfo"].Family.startsWith(row.Arial)) << texts["lblHTMLInfo"].Family.toStdString();
+        const QRect window = texts["window"].Place;
+        texts.erase(QStringLiteral("window"));
+        for (const auto& [name, text] : texts) {
+            SCOPED_TRACE(name.toStdString());
+            EXPECT_TRUE(window.contains(text.Place)) << "leaves the window";
+            EXPECT_GE(text.Place.width(), text.Needed.width()) << "cut at the side";
+            EXPECT_GE(text.Place.height(), text.Needed.height()) << "cut at the bottom";
+            for (const auto& [other, otherText] : texts)
+                if (other < name) {
+                    EXPECT_FALSE(text.Place.intersects(otherText.Place)) << "overlaps " << other.toStdString();
+                }
+        }
+    }
 }

@@ -25,6 +25,9 @@ import java.util.function.IntConsumer;
  * "/app" is the launcher's start URL: 503 until the start delay has passed, then a redirect to
  * the start page that keeps the query. "/exit?code=N" answers and then ends the process with N.
  * "demoPage=<page>" in its query redirects to that page instead ("/newwindows" opens two windows by script).
+ * Start pages that are hard on a browser: "/manual" is a PDF, "/untitled" has no title; "/failing" and
+ * "/refused" answer the launcher's readiness probe (their first request) and then fail: an error status,
+ * or a redirect to a port where nothing listens.
  * "/params" shows what the application received and how often each path was requested (only a
  * browser asks for the style sheet, so that count tells that a page was really shown).
  */
@@ -81,6 +84,16 @@ final class CatalogueServer {
                 case "/links" -> html(ex, 200, linksPage());
                 case "/newwindows" -> html(ex, 200, newWindowsPage());
                 case "/scripttitle" -> html(ex, 200, scriptTitlePage());
+                case "/manual" -> send(ex, 200, "application/pdf", manualPdf());
+                case "/untitled" -> html(ex, 200, "<!DOCTYPE html>\n<p>A catalogue page without a title.</p>\n");
+                case "/failing" -> html(ex, firstRequest(path) ? 200 : 500,
+                    "<!DOCTYPE html>\n<p>The catalogue could not build this page.</p>\n");
+                case "/refused" -> {
+                    if (firstRequest(path))
+                        html(ex, 200, "<!DOCTYPE html>\n<p>Ready.</p>\n");
+                    else
+                        redirect(ex, "http://127.0.0.1:" + closedPort() + "/");
+                }
                 case "/params" -> html(ex, 200, paramsPage(ex.getRequestURI().getRawQuery()));
                 case "/exit" -> exitRequest(ex, query.get("code"));
                 case "/catalogue.css" -> resource(ex, "web/catalogue.css", "text/css; charset=utf-8");
@@ -125,6 +138,44 @@ final class CatalogueServer {
         // pool is blocked in the exit sequence.
         Thread t = new Thread(() -> exit.accept(exitCode), "exit-request");
         t.start();
+    }
+
+    private boolean firstRequest(String path) {
+        return requestCounts.get(path).get() == 1;
+    }
+
+    // A port nothing listens on: taken from the system and given back at once.
+    private static int closedPort() throws IOException {
+        try (java.net.ServerSocket socket = new java.net.ServerSocket(0, 1, InetAddress.getLoopbackAddress())) {
+            return socket.getLocalPort();
+        }
+    }
+
+    // A one-page PDF with a document title, written out with its cross-reference table.
+    private static byte[] manualPdf() {
+        String text = "BT /F1 24 Tf 72 760 Td (Demo Parts Manual) Tj ET";
+        String[] objects = {
+            "<< /Type /Catalog /Pages 2 0 R >>",
+            "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+            "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Resources << /Font << /F1 4 0 R >> >> "
+                + "/Contents 5 0 R >>",
+            "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+            "<< /Length " + text.length() + " >>\nstream\n" + text + "\nendstream",
+            "<< /Title (Demo Parts Manual) >>",
+        };
+        StringBuilder b = new StringBuilder("%PDF-1.4\n");
+        int[] offsets = new int[objects.length];
+        for (int i = 0; i < objects.length; i++) {
+            offsets[i] = b.length();  // ASCII only: characters are bytes
+            b.append(i + 1).append(" 0 obj\n").append(objects[i]).append("\nendobj\n");
+        }
+        int xref = b.length();
+        b.append("xref\n0 ").append(objects.length + 1).append("\n0000000000 65535 f \n");
+        for (int offset : offsets)
+            b.append(String.format(Locale.ROOT, "%010d 00000 n \n", offset));
+        b.append("trailer\n<< /Size ").append(objects.length + 1).append(" /Root 1 0 R /Info 6 0 R >>\nstartxref\n")
+         .append(xref).append("\n%%EOF\n");
+        return b.toString().getBytes(StandardCharsets.US_ASCII);
     }
 
     // ---- pages -------------------------------------------------------------------------------
