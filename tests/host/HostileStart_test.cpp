@@ -160,6 +160,8 @@ TEST_F(HostileStart, JavaEndAfterThePageWasShownIsReadAsItIs) {
         QFile::remove(RecordFile());
         FLog.clear();
         ASSERT_NO_FATAL_FAILURE(StartAndWaitForBrowser({}));
+        // Until the page is shown: a Java ended while the page loads also fails the start page.
+        ASSERT_TRUE(WaitFor([&] { return Log().contains(QStringLiteral("IsSuccess = -1")); }, 30s)) << Log().toStdString();
         if (row.Code != 0) {
             ASSERT_EQ(Get(Record().BaseUrl() + QStringLiteral("/exit?code=%1").arg(row.Code)), 200);
         } else {
