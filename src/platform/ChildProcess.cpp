@@ -107,7 +107,7 @@ TResult TChildProcess::Start(const QString& Program, const QStringList& Argument
     int outputFd = -1;
     if (Options.Hidden && !Options.OutputFile.isEmpty()) {
         outputFd = open(QFile::encodeName(Options.OutputFile).constData(),
-                        O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0600);
+                        O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
         if (outputFd < 0)
             FOutputStatus = TResult::FromErrno(errno, QStringLiteral("open ") + Options.OutputFile);
     }

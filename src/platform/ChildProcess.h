@@ -26,9 +26,11 @@ struct TChildProcessOptions {
     // The kernel kills the child (SIGKILL) when the thread that started it ends, so call Start from
     // a thread that lives as long as the child should (the GUI thread).
     bool EndWithParent = true;
-    // When set, standard output and error are appended to this file (created 0600 when missing, never
-    // through a link) instead of /dev/null; standard input stays /dev/null. A file that cannot be
-    // opened does not stop the start: the child then writes to /dev/null and OutputStatus says why.
+    // When set, standard output and error go to this new file (created 0600, never through a link)
+    // instead of /dev/null; standard input stays /dev/null. A file that exists already is refused:
+    // in a folder shared with other users it may be theirs, planted to read what the child writes.
+    // A file that cannot be made does not stop the start: the child then writes to /dev/null and
+    // OutputStatus says why.
     QString OutputFile;
     // Variables set for the child ("NAME=value"), replacing ours of the same name; the rest of our
     // environment is inherited.

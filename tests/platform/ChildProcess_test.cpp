@@ -1,10 +1,12 @@
 #include "platform/ChildProcess.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <functional>
 #include <sys/wait.h>
 
 #include "TestSupport.h"
@@ -74,6 +76,44 @@ TEST(TChildProcess, StartsHiddenInTheWorkingFolderWithTheGivenArguments) {
     EXPECT_EQ(lines[0], QStringLiteral("/dev/null")) << "standard error of a hidden child";
     EXPECT_EQ(QFileInfo(lines[1]).canonicalFilePath(), QFileInfo(env.Root()).canonicalFilePath());
     EXPECT_EQ(lines[2], QStringLiteral("a b|\"q\"||")) << "arguments arrive unsplit, quotes and empty ones kept";
+}
+
+// The output file lies in the log folder, which every user of the machine may write to: the child's
+// output only ever goes into a file of its own making.
+TEST(TChildProcess, OutputGoesToANewFileOfItsOwnOnly) {
+    struct Row {
+        const char* Name;
+        std::function<void(const QString& Path, const QString& Elsewhere)> Plant;
+        bool Kept;
+    };
+    const Row rows[] = {
+        {"new file", [](const QString&, const QString&) {}, true},
+        // Regression: an existing file was appended to, so a file another user planted there
+        // received the child's output.
+        {"planted file", [](const QString& Path, const QString&) { WriteBytes(Path, "planted\n"); }, false},
+        {"planted link", [](const QString& Path, const QString& Elsewhere) { ASSERT_TRUE(QFile::link(Elsewhere, Path)); }, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.Name);
+        TTempEnvironment env;
+        const QString path = env.FilePath(QStringLiteral("java.log"));
+        const QString elsewhere = env.FilePath(QStringLiteral("elsewhere.txt"));
+        row.Plant(path, elsewhere);
+        Platform::TChildProcessOptions options;
+        options.OutputFile = path;
+        Platform::TChildProcess child;
+        ASSERT_TRUE(child.Start(Shell, {QStringLiteral("-c"), QStringLiteral("echo out; echo err >&2")}, env.Root(), options));
+        ASSERT_TRUE(child.WaitForExit(10s));
+        EXPECT_EQ(child.ExitCode(), 0) << "a refused file does not stop the start";
+        EXPECT_EQ(bool(child.OutputStatus()), row.Kept) << child.OutputStatus().ErrorText.toStdString();
+        if (row.Kept) {
+            EXPECT_EQ(ReadBytes(path), QByteArray("out\nerr\n"));
+            EXPECT_EQ(QFileInfo(path).permissions() & (QFile::ReadOther | QFile::ReadGroup), 0);
+        } else {
+            EXPECT_FALSE(ReadBytes(path).contains("out"));
+            EXPECT_FALSE(ReadBytes(elsewhere).contains("out"));
+        }
+    }
 }
 
 TEST(TChildProcess, StartFailuresComeBackWithTheSystemError) {
