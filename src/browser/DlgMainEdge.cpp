@@ -136,8 +136,8 @@ void TOfflineViewerEdge::CreateBrowser(bool ReinitializeWebView) {
 void TOfflineViewerEdge::ConnectBrowserEvents() {
     TKEdgeBrowser& browser = *FEdgeBrowser;
     browser.SetOnCreateWebViewCompleted([this](TCustomEdgeBrowser* Sender, HRESULT AResult) {
-        LogBrowserEvent(QStringLiteral("CreateWebViewCompleted"),
-                        QStringLiteral("$%1").arg(static_cast<quint32>(AResult), 8, 16, QLatin1Char('0')).toUpper());
+        const QString code = QStringLiteral("$%1").arg(static_cast<quint32>(AResult), 8, 16, QLatin1Char('0')).toUpper();
+        LogBrowserEvent(QStringLiteral("CreateWebViewCompleted"), code);
         if (Sender->WebViewCreated()) {
             Sender->SetBuiltInErrorPageEnabled(false);
             return;
@@ -145,9 +145,7 @@ void TOfflineViewerEdge::ConnectBrowserEvents() {
         // Without a browser the splash stayed for good over an empty window: the start ends, naming
         // the folder the browser could not use (a home folder that cannot be written, for one).
         const QString text = TranslateText(QStringLiteral("!!Der Browser konnte nicht gestartet werden:")) + QStringLiteral("\r\n") +
-                             Sender->UserDataFolder() + QStringLiteral(" ($") +
-                             QStringLiteral("%1").arg(static_cast<quint32>(AResult), 8, 16, QLatin1Char('0')).toUpper() +
-                             QLatin1Char(')');
+                             Sender->UserDataFolder() + QStringLiteral(" (") + code + QLatin1Char(')');
         QMetaObject::invokeMethod(
             this,
             [this, text] {

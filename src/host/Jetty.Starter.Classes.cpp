@@ -82,7 +82,7 @@ const QElapsedTimer& UnitClock() {
 // "s,zzz": seconds within the minute and milliseconds.
 QString GetElapsedText() {
     const qint64 ms = UnitClock().elapsed();
-    return QStringLiteral("%1,%2").arg(QString::number((ms / 1000) % 60), QStringLiteral("%1").arg(ms % 1000, 3, 10, QLatin1Char('0')));
+    return QString::number((ms / 1000) % 60) + QLatin1Char(',') + QString::number(ms % 1000).rightJustified(3, QLatin1Char('0'));
 }
 
 QString RegistryKey() { return QStringLiteral("SOFTWARE\\Brenlow\\Viewer"); }
