@@ -215,8 +215,9 @@ void TEtkConfigXMLFast::WriteXMLFile(bool NeuErzeugen) {
     const QByteArray bytes = FBLKConnector->WriteToBytes();
     if (bytes.isEmpty())
         throw EStreamError(QStringLiteral("TEtkConfigXMLFast.WriteXMLFile: MemoryStream.Size from BLKConnector is 0"));
-    if (NeuErzeugen)
-        Platform::ForceFolders(QFileInfo(FFileName).absolutePath());
+    const QString folder = QFileInfo(FFileName).absolutePath();
+    if (NeuErzeugen && !Platform::ForceFolders(folder))
+        throw EFOpenError(FFileName + QLatin1String(": the folder cannot be created: ") + folder);
 
     TFileWaitReport waitReport(FOnWaitForFile, FFileName);
     for (int attempt = 1; attempt <= Attempts; ++attempt) {
@@ -240,7 +241,8 @@ void TEtkConfigXMLFast::WriteXMLFile(bool NeuErzeugen) {
             FReadStamp = stamp;
             return;
         } catch (const Exception&) {
-            if (attempt == Attempts)
+            // Waiting outlasts another process holding the file, never a folder that is gone.
+            if (attempt == Attempts || !Platform::FolderExists(folder))
                 throw;
             std::this_thread::sleep_for(RetryDelay);
         }

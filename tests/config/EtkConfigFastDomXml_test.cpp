@@ -283,6 +283,23 @@ TEST(TEtkConfigXMLFast, AVanishedFolderFailsTheWrite) {
     EXPECT_FALSE(QFile::exists(file));
 }
 
+// A home folder that cannot be written: the per-user file's folder cannot be made, and the
+// error names it instead of a lock or stream failure after a round of pointless retries.
+TEST(TEtkConfigXMLFast, AFolderThatCannotBeMadeFailsTheFirstWriteNamingIt) {
+    TTempEnvironment env;
+    const QString blocker = env.FilePath("not-a-folder");
+    WriteBytes(blocker, "a file where the folder should be");
+    const QString folder = blocker + "/.local/share/Catalogue";
+    TEtkConfigXMLFast store;
+    store.SetFileName(folder + "/QtrUser.cfg");
+    try {
+        store.WriteString("USER\\X", "x");
+        FAIL() << "the write succeeded";
+    } catch (const EFOpenError& error) {
+        EXPECT_TRUE(error.Message().contains("the folder cannot be created: " + folder)) << error.Message().toStdString();
+    }
+}
+
 TEST(TEtkConfigXMLFast, WaitsForAFileAnotherProcessHolds) {
     TTempEnvironment env;
     const QString file = env.FilePath("Etk.blk");
