@@ -235,45 +235,31 @@ void TEtkMultiSprache::Assign(const TEtkMultiSprache& Source) {
         Change();
 }
 
-void TEtkMultiSprache::AssignData(const TEtkMultiSprache& Source) {
+void TEtkMultiSprache::AssignTextsWhere(const TEtkMultiSprache& Source,
+                                        const std::function<bool(const QString& Sprache, const QString& Text)>& Wanted) {
     if (&Source == this)
         return;
     bool changed = false;
     {
         TInChangeGuard guard(FInChange);
         for (int i = 0; i < Source.Count(); ++i)
-            changed = StoreText(Source.FSprachen[i], Source.FTexte[i]) || changed;
+            if (Wanted(Source.FSprachen[i], Source.FTexte[i]))
+                changed = StoreText(Source.FSprachen[i], Source.FTexte[i]) || changed;
     }
     if (changed)
         Change();
+}
+
+void TEtkMultiSprache::AssignData(const TEtkMultiSprache& Source) {
+    AssignTextsWhere(Source, [](const QString&, const QString&) { return true; });
 }
 
 void TEtkMultiSprache::AssignDataOnlyIfSpracheExists(const TEtkMultiSprache& Source) {
-    if (&Source == this)
-        return;
-    bool changed = false;
-    {
-        TInChangeGuard guard(FInChange);
-        for (int i = 0; i < Source.Count(); ++i)
-            if (SpracheExists(Source.FSprachen[i]))
-                changed = StoreText(Source.FSprachen[i], Source.FTexte[i]) || changed;
-    }
-    if (changed)
-        Change();
+    AssignTextsWhere(Source, [this](const QString& Sprache, const QString&) { return SpracheExists(Sprache); });
 }
 
 void TEtkMultiSprache::AssignDataOnlyIfTextNonEmpty(const TEtkMultiSprache& Source) {
-    if (&Source == this)
-        return;
-    bool changed = false;
-    {
-        TInChangeGuard guard(FInChange);
-        for (int i = 0; i < Source.Count(); ++i)
-            if (!Source.FTexte[i].isEmpty())
-                changed = StoreText(Source.FSprachen[i], Source.FTexte[i]) || changed;
-    }
-    if (changed)
-        Change();
+    AssignTextsWhere(Source, [](const QString&, const QString& Text) { return !Text.isEmpty(); });
 }
 
 bool TEtkMultiSprache::Equals(const TEtkMultiSprache& Value) const {

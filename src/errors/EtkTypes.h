@@ -128,6 +128,9 @@ public:
 
 private:
     int IndexOf(const QString& Sprache) const;
+    // Copies the texts of Source that Wanted picks, notifying once at the end when one changed.
+    void AssignTextsWhere(const TEtkMultiSprache& Source,
+                          const std::function<bool(const QString& Sprache, const QString& Text)>& Wanted);
     // Sets without notifying; true when something changed.
     bool StoreText(const QString& Code, const QString& Text);
     void Change();

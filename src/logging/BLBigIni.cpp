@@ -1,6 +1,5 @@
 #include "logging/BLBigIni.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QLocale>
@@ -9,7 +8,7 @@
 
 #include "platform/AtomicFile.h"
 #include "platform/CodePages.h"
-#include "util/ByteOrderMark.h"
+#include "util/Streams.h"
 #include "util/Exception.h"
 #include "util/_4all.h"
 
@@ -107,24 +106,13 @@ void TBigIniFile::Clear() {
 void TBigIniFile::AppendFromFile(const QString& FileName) {
     if (!QFileInfo::exists(FileName))
         return;
-    QFile file(FileName);
-    if (!file.open(QIODevice::ReadOnly))
-        throw EStreamError(QStringLiteral("Cannot open file \"%1\". %2").arg(FileName, file.errorString()));
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw EStreamError(QStringLiteral("Cannot read file \"%1\". %2").arg(FileName, file.errorString()));
-    file.close();
-
     // Invalid byte sequences become replacement characters; nothing stops the load.
-    QString text;
-    if (const TByteOrderMark mark = SniffByteOrderMark(bytes); mark != TByteOrderMark::bomNone) {
-        (mark == TByteOrderMark::bomUtf8 ? FIsUTF8File : FIsUnicodeFile) = true;
-        text = DecodeMarkedText(bytes, mark);
-    } else if (FForceUtf8) {
-        text = QString::fromUtf8(bytes);
-    } else {
-        text = Platform::DecodeAnsi(bytes);
-    }
+    const TTextFileContent content = ReadTextFile(FileName, [this](QByteArrayView Bytes) {
+        return FForceUtf8 ? QString::fromUtf8(Bytes) : Platform::DecodeAnsi(Bytes);
+    });
+    if (content.Mark != TByteOrderMark::bomNone)
+        (content.Mark == TByteOrderMark::bomUtf8 ? FIsUTF8File : FIsUnicodeFile) = true;
+    const QString& text = content.Text;
 
     const TLineOptions options{FFlagDropCommentLines, FFlagFilterOutInvalid, FFlagDropWhiteSpace, FFlagDropApostrophes};
     // Folded names of the sections present, so duplicates are found without a search per header.

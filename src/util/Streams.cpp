@@ -207,3 +207,16 @@ void TFileStream::SetSize(qint64 NewSize) {
     if (!FFile.resize(NewSize))
         throw EStreamError(QStringLiteral("Cannot write file \"%1\". %2").arg(FFileName, FFile.errorString()));
 }
+
+TTextFileContent ReadTextFile(const QString& FileName, const std::function<QString(QByteArrayView)>& DecodeUnmarked) {
+    QFile file(FileName);
+    if (!file.open(QIODevice::ReadOnly))
+        throw EStreamError(QStringLiteral("Cannot open file \"%1\". %2").arg(FileName, file.errorString()));
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw EStreamError(QStringLiteral("Cannot read file \"%1\". %2").arg(FileName, file.errorString()));
+    TTextFileContent content;
+    content.Mark = SniffByteOrderMark(bytes);
+    content.Text = content.Mark == TByteOrderMark::bomNone ? DecodeUnmarked(bytes) : DecodeMarkedText(bytes, content.Mark);
+    return content;
+}

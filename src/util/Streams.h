@@ -6,6 +6,9 @@
 #include <QFile>
 #include <QString>
 #include <QtGlobal>
+#include <functional>
+
+#include "util/ByteOrderMark.h"
 
 enum class TSeekOrigin : int { soBeginning = 0, soCurrent = 1, soEnd = 2 };
 
@@ -106,3 +109,11 @@ private:
     QString FFileName;
     mutable QFile FFile;
 };
+
+// A whole text file decoded: by its byte-order mark when it has one, else by DecodeUnmarked. Raises
+// EStreamError 'Cannot open file "<name>". <reason>' or 'Cannot read file ...'.
+struct TTextFileContent {
+    QString Text;
+    TByteOrderMark Mark = TByteOrderMark::bomNone;
+};
+TTextFileContent ReadTextFile(const QString& FileName, const std::function<QString(QByteArrayView)>& DecodeUnmarked);

@@ -1,12 +1,11 @@
 #include "util/StringList.h"
 
-#include <QFile>
 #include <QStringDecoder>
 #include <utility>
 
 #include "platform/AtomicFile.h"
 #include "platform/CodePages.h"
-#include "util/ByteOrderMark.h"
+#include "util/Streams.h"
 #include "util/Exception.h"
 
 namespace {
@@ -507,23 +506,11 @@ void TStringList::SetCaseSensitive(bool Value) {
 }
 
 void TStringList::LoadFromFile(const QString& FileName) {
-    QFile file(FileName);
-    if (!file.open(QIODevice::ReadOnly))
-        throw EStreamError(QStringLiteral("Cannot open file \"%1\". %2").arg(FileName, file.errorString()));
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw EStreamError(QStringLiteral("Cannot read file \"%1\". %2").arg(FileName, file.errorString()));
-
-    QString text;
-    if (const TByteOrderMark mark = SniffByteOrderMark(bytes); mark != TByteOrderMark::bomNone) {
-        text = DecodeMarkedText(bytes, mark);
-    } else {
-        QStringDecoder decoder(QStringDecoder::Utf8);
-        text = decoder(bytes);
-        if (decoder.hasError())
-            text = Platform::DecodeAnsi(bytes);
-    }
-    SetText(text);
+    SetText(ReadTextFile(FileName, [](QByteArrayView Bytes) {
+                QStringDecoder decoder(QStringDecoder::Utf8);
+                const QString text = decoder(Bytes);
+                return decoder.hasError() ? Platform::DecodeAnsi(Bytes) : text;
+            }).Text);
 }
 
 void TStringList::SaveToFile(const QString& FileName) const {
