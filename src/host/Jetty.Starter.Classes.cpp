@@ -1326,6 +1326,9 @@ void TJettyStarterFormBase::DoOnCloseQuery(bool& CanClose) {
 
 void TJettyStarterFormBase::CloseIntro() {
     if (FIntro) {
+        // Hidden at once: a message shown next runs its own event loop, and the deferred delete
+        // would wait for it, leaving the splash over the message.
+        FIntro->hide();
         FIntro->deleteLater();
         FIntro = nullptr;
     }
