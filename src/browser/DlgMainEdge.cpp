@@ -259,13 +259,13 @@ void TOfflineViewerEdge::StartPageCompleted(TCustomEdgeBrowser* Sender, bool IsS
         LogEvent(QStringLiteral("NavigationCompleted"), text, false, 2);
         // The splash stays on top: it must not hide the message.
         CloseIntro();
+        EndWaitingCaption();
         // After the engine's signal has returned: the message waits for the user.
         QMetaObject::invokeMethod(this, [text] { ShowError(text); }, Qt::QueuedConnection);
         return;
     }
-    if (!FIntro)
-        return;
     QTimer::singleShot(IntroGraceTime, this, [this] {
+        EndWaitingCaption();
         if (!FIntro)
             return;
         LogEvent(QStringLiteral("CloseIntro"), QStringLiteral("start page completed without a final title"), false, 0);

@@ -661,7 +661,8 @@ bool TJettyStarterFormBase::ReadConfig(const QString& FileName) {
     } else {
         TEtkMultiSprache progName;
         FEtkConfig->ReadMultiSprache(QStringLiteral("VIEWER\\ProgName"), progName);
-        SetCaption(progName.GetText(FViewerLang.toUpper()));
+        FProgramCaption = progName.GetText(FViewerLang.toUpper());
+        SetCaption(FProgramCaption);
         if (!FPackAndGo) {
             FIntro = new TEtkStartBild(this);
             FIntro->setWindowFlag(Qt::WindowStaysOnTopHint);
@@ -1065,6 +1066,11 @@ void TJettyStarterFormBase::ApplyDocumentTitle(const QString& Title) {
         QGuiApplication::setApplicationDisplayName(Title);
         SetCaption(Title);
     }
+}
+
+void TJettyStarterFormBase::EndWaitingCaption() {
+    if (FLoading)
+        SetCaption(FProgramCaption);
 }
 
 void TJettyStarterFormBase::WaitForStartTasks() {

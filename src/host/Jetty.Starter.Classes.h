@@ -103,6 +103,9 @@ public:
     virtual QString GetStartURL();
     static bool URLAvailable(const QString& URL, const TUrlAvailableCallback& Callback);
     void ApplyDocumentTitle(const QString& Title);
+    // The start is over without a final title (an untitled page, a failed page): the caption stops
+    // saying that data is loading and shows the program's name until the next title.
+    void EndWaitingCaption();
     // Waits for any start task, at most until StartTasksBudget after FStartTime; then forgets them,
     // so later calls return at once.
     void WaitForStartTasks();
@@ -168,6 +171,7 @@ protected:
     int FPort = 0;
     std::unique_ptr<Platform::TPortReservation> FPortReservation;
     QString FViewerLang;
+    QString FProgramCaption;     // the caption from the project file, shown before the page has a title
     QString FDBLang;
     QString FDocuLang;
     TEtkConfigExe* FEtkConfig = nullptr;  // child QObject

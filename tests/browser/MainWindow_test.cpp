@@ -106,6 +106,21 @@ protected:
         search.waitForFinished(5000);
         return QString::fromUtf8(search.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts).size() > 1;
     }
+    // The captions of the launcher's visible windows, one a line.
+    QString Captions() {
+        QProcess search;
+        search.start(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+                                                 QString::number(FLauncher.processId())});
+        search.waitForFinished(5000);
+        QStringList captions;
+        for (const QString& window : QString::fromUtf8(search.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+            QProcess name;
+            name.start(QStringLiteral("xdotool"), {QStringLiteral("getwindowname"), window});
+            name.waitForFinished(5000);
+            captions.append(QString::fromUtf8(name.readAllStandardOutput()).trimmed());
+        }
+        return captions.join(QLatin1Char('\n'));
+    }
     // The engine's page processes: what its zygote processes forked (they keep the zygote's
     // command line, so only their parent tells them).
     static QList<qint64> PageProcesses(qint64 Launcher) {
@@ -194,14 +209,15 @@ TEST_F(MainWindow, SplashNeverOutlivesTheStartPage) {
         QString Screenshot;
         bool DarkBar;         // the page shows a dark bar at its top (the PDF viewer's tool bar)
         QStringList Message;  // what the one error message names; empty: no message
+        bool ProgramCaption;  // without a final title the caption shows the program's name, not the waiting text
     };
     const Row rows[] = {
-        {"a PDF", QStringLiteral("manual"), QStringLiteral("main_window_pdf_start.png"), true, {}},
-        {"a page without a title", QStringLiteral("untitled"), {}, false, {}},
+        {"a PDF", QStringLiteral("manual"), QStringLiteral("main_window_pdf_start.png"), true, {}, false},
+        {"a page without a title", QStringLiteral("untitled"), {}, false, {}, true},
         {"an error status", QStringLiteral("failing"), QStringLiteral("main_window_failed_start.png"), false,
-         {QStringLiteral("/failing?"), QStringLiteral("500")}},
+         {QStringLiteral("/failing?"), QStringLiteral("500")}, true},
         {"a refused connection", QStringLiteral("refused"), {}, false,
-         {QStringLiteral("http://127.0.0.1:"), QStringLiteral("ERR_CONNECTION_REFUSED")}},
+         {QStringLiteral("http://127.0.0.1:"), QStringLiteral("ERR_CONNECTION_REFUSED")}, true},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.Name);
@@ -210,6 +226,10 @@ TEST_F(MainWindow, SplashNeverOutlivesTheStartPage) {
         ASSERT_NO_FATAL_FAILURE(StartAndWaitForBrowser({QStringLiteral("demoPage=") + row.Page}));
         EXPECT_TRUE(WaitFor([&] { return Log().contains(QStringLiteral("NavigationCompleted: ")); }, 20s)) << Log().toStdString();
         EXPECT_TRUE(Eventually([&] { return SplashShown(); }, false, 10s)) << Log().toStdString();
+        if (row.ProgramCaption) {
+            EXPECT_TRUE(WaitFor([&] { return Captions().startsWith(QStringLiteral("Demo-Ersatzteilkatalog")); }, 10s))
+                << Captions().toStdString();
+        }
         const auto messages = [&] { return Log().count(QStringLiteral("[dialog] ")); };
         if (row.Message.isEmpty()) {
             EXPECT_TRUE(HoldsThroughout([&] { return messages() == 0; }, 1s, "no message")) << Log().toStdString();
