@@ -315,6 +315,7 @@ public:
         layout->addWidget(Previous);
         layout->addWidget(Next);
         layout->addWidget(Close);
+        TranslateTexts();
         hide();
     }
 
@@ -328,6 +329,12 @@ public:
         Close->setToolTip(Translate(QStringLiteral("!!Suche schließen (Esc)")));
         for (QToolButton* b : {Previous, Next, Close})
             b->setAccessibleName(b->toolTip());
+    }
+
+    // No search result to show (nothing searched yet, or a new page).
+    void ClearHits() {
+        Hits->clear();
+        Edit->setStyleSheet(QString());
     }
 
     // Active is 1-based; 0 hits of a text that is not empty reads "no hits" in a reddish field.
@@ -845,7 +852,7 @@ void TCustomEdgeBrowser::CloseFindBar() {
         return;
     const bool hadFocus = FFindBar->isAncestorOf(QApplication::focusWidget());
     FFindBar->hide();
-    FFindBar->ShowHits(0, 0);
+    FFindBar->ClearHits();
     if (FPage != nullptr)
         FPage->findText(QString());  // clears the highlight
     if (hadFocus && FView != nullptr)
@@ -856,7 +863,7 @@ void TCustomEdgeBrowser::Find(const QString& Text, bool Backward) {
     if (FPage == nullptr)
         return;
     if (Text.isEmpty())
-        FFindBar->ShowHits(0, 0);
+        FFindBar->ClearHits();
     FPage->findText(Text, Backward ? QWebEnginePage::FindBackward : QWebEnginePage::FindFlags());
 }
 
@@ -1359,6 +1366,7 @@ void TCustomEdgeBrowser::HandleLoadingChanged(int Status, int ErrorDomain, int E
     if (Status == QWebEngineLoadingInfo::LoadStartedStatus) {
         FLoading = true;
         FPageGoneNotice->hide();  // a reload or navigation brings a new page process
+        FFindBar->ClearHits();    // the engine forgets the hits of the old page
         return;
     }
     FLoading = false;

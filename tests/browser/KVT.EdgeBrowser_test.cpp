@@ -10,6 +10,7 @@
 #include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPrintPreviewDialog>
@@ -750,6 +751,39 @@ TEST_F(TCustomEdgeBrowserTest, LanguageIsSentAsAcceptLanguage) {
         ASSERT_TRUE(ShowPage(QString::fromLatin1(row.Path)));
         EXPECT_EQ(FServer.HeaderOf(row.Path, "Accept-Language"), row.AcceptLanguage);
     }
+}
+
+// The page's context menu is in the display language (German here, the program's first language).
+TEST_F(TCustomEdgeBrowserTest, ContextMenuSpeaksTheDisplayLanguage) {
+    ASSERT_TRUE(ShowPage(QStringLiteral("/plain.html")));
+    ASSERT_TRUE(Load(QStringLiteral("/second.html")));  // so that Back is offered
+    FOwner.activateWindow();
+    FBrowser->SetFocus();
+    QWidget* proxy = FBrowser->ControllerInterface()->focusProxy();
+    ASSERT_TRUE(WaitFor([&] { return proxy->hasFocus(); }));
+    QMenu* menu = nullptr;
+    // The engine asks for the menu once the page has seen the click.
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            QTest::mouseClick(proxy, Qt::RightButton, {}, QPoint(300, 300));
+            return WaitFor([&] { return (menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) != nullptr; },
+                           1s);
+        },
+        EngineWait));
+    QStringList texts;
+    for (const QAction* action : menu->actions())
+        if (!action->isSeparator())
+            texts << action->text();
+    EXPECT_TRUE(texts.contains(QStringLiteral("Zur\u00fcck"))) << texts.join(QLatin1String(", ")).toStdString();
+    EXPECT_FALSE(texts.contains(QStringLiteral("Back"))) << texts.join(QLatin1String(", ")).toStdString();
+    QDir().mkpath(QStringLiteral(BL_SCREENSHOTS_DIR));
+    QImage shot = FOwner.grab().toImage();
+    {
+        QPainter painter(&shot);
+        painter.drawPixmap(FOwner.mapFromGlobal(menu->pos()), menu->grab());
+    }
+    EXPECT_TRUE(shot.save(QStringLiteral(BL_SCREENSHOTS_DIR "/context_menu.png")));
+    menu->close();
 }
 
 // A program in German or Russian shows the engine's texts (the context menu's actions) in its

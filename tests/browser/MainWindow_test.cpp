@@ -147,7 +147,7 @@ TEST_F(MainWindow, OpenGLWindowStaysWhereItWasPlaced) {
 }
 
 // In the window: the navigation bar's "Links" at 108,48, the back button at 16,15.
-TEST_F(MainWindow, HistoryByKeysAndButtonsAndReloadByF5) {
+TEST_F(MainWindow, HistoryByKeysAndButtonsAndReloadByF5AndCtrlR) {
     ASSERT_NO_FATAL_FAILURE(StartAndWaitForBrowser({}));
     QPoint origin;
     ASSERT_TRUE(WaitFor([&] { return PagePainted(FEnv.FilePath(QStringLiteral("shot.png")), origin = WindowOrigin()); }, 20s));
@@ -168,6 +168,9 @@ TEST_F(MainWindow, HistoryByKeysAndButtonsAndReloadByF5) {
     // Until the reload has ended: the next click would otherwise interrupt it.
     EXPECT_TRUE(WaitFor([&] { return started() == loads + 1 && completed() == completions + 1; }, 20s))
         << "F5 reloads the page once\n" << Log().toStdString();
+    Xdotool({QStringLiteral("key"), QStringLiteral("ctrl+r")});
+    EXPECT_TRUE(WaitFor([&] { return started() == loads + 2 && completed() == completions + 2; }, 20s))
+        << "Ctrl+R reloads the page once\n" << Log().toStdString();
     step(ClickAt(origin, {16, 15}), QStringLiteral("/start"));
     ASSERT_EQ(Get(Record().BaseUrl() + QStringLiteral("/exit?code=0")), 200);
     EXPECT_EQ(Finish(), 0);
