@@ -187,6 +187,26 @@ protected:
         return result;
     }
 
+    // The print preview once it is shown; null when none came.
+    QPrintPreviewDialog* ShownPrintPreview() {
+        QPrintPreviewDialog* preview = nullptr;
+        WaitFor(
+            [&] {
+                preview = FBrowser->findChild<QPrintPreviewDialog*>(QStringLiteral("PrintUI"));
+                return preview != nullptr && preview->isVisible();
+            },
+            EngineWait);
+        return preview != nullptr && preview->isVisible() ? preview : nullptr;
+    }
+
+    // Gives the page the keyboard focus; its focus widget, which gets the keys, or null.
+    QWidget* FocusPage() {
+        FOwner.activateWindow();
+        FBrowser->SetFocus();
+        QWidget* proxy = FBrowser->ControllerInterface()->focusProxy();
+        return proxy != nullptr && WaitFor([&] { return proxy->hasFocus(); }) ? proxy : nullptr;
+    }
+
     static QList<QWidget*> Popups() {
         QList<QWidget*> popups;
         for (QWidget* widget : QApplication::topLevelWidgets())
@@ -597,10 +617,8 @@ TEST_F(TCustomEdgeBrowserTest, ZoomKeysAndCtrlWheelChangeTheZoomFactor) {
     ASSERT_TRUE(ShowPage(QStringLiteral("/keys.html")));
     QList<double> factors;
     FBrowser->SetOnZoomFactorChanged([&](TCustomEdgeBrowser*, double Factor) { factors << Factor; });
-    FOwner.activateWindow();
-    FBrowser->SetFocus();
-    QWidget* proxy = FBrowser->ControllerInterface()->focusProxy();
-    ASSERT_TRUE(WaitFor([&] { return proxy->hasFocus(); }));
+    QWidget* proxy = FocusPage();
+    ASSERT_NE(proxy, nullptr);
     const auto keys = [&] {
         QTest::keyClick(proxy, Qt::Key_Plus, Qt::ControlModifier);
         QTest::keyClick(proxy, Qt::Key_Equal, Qt::ControlModifier);
@@ -642,25 +660,17 @@ TEST_F(TCustomEdgeBrowserTest, PrintAndReloadKeys) {
     ASSERT_TRUE(ShowPage(QStringLiteral("/keys.html")));
     int starts = 0;
     FBrowser->SetOnNavigationStarting([&](TCustomEdgeBrowser*, TNavigationStartingEventArgs&) { ++starts; });
-    FOwner.activateWindow();
-    FBrowser->SetFocus();
-    QWidget* proxy = FBrowser->ControllerInterface()->focusProxy();
-    ASSERT_TRUE(WaitFor([&] { return proxy->hasFocus(); }));
+    QWidget* proxy = FocusPage();
+    ASSERT_NE(proxy, nullptr);
     QTest::keyClick(proxy, Qt::Key_R, Qt::ControlModifier);
     EXPECT_TRUE(Eventually([&] { return starts; }, 1)) << "Ctrl+R reloads";
     EXPECT_TRUE(HoldsThroughout([&] { return starts == 1; }, 300ms, "one reload"));
     ASSERT_TRUE(WaitFor([&] { return !FBrowser->DefaultInterface()->isLoading(); }, EngineWait));
-    FOwner.activateWindow();
-    FBrowser->SetFocus();
-    ASSERT_TRUE(WaitFor([&] { return FBrowser->ControllerInterface()->focusProxy()->hasFocus(); }));
-    QTest::keyClick(FBrowser->ControllerInterface()->focusProxy(), Qt::Key_P, Qt::ControlModifier);
-    QPrintPreviewDialog* preview = nullptr;
-    ASSERT_TRUE(WaitFor(
-        [&] {
-            preview = FBrowser->findChild<QPrintPreviewDialog*>(QStringLiteral("PrintUI"));
-            return preview != nullptr && preview->isVisible();
-        },
-        EngineWait));
+    proxy = FocusPage();
+    ASSERT_NE(proxy, nullptr);
+    QTest::keyClick(proxy, Qt::Key_P, Qt::ControlModifier);
+    QPrintPreviewDialog* preview = ShownPrintPreview();
+    ASSERT_NE(preview, nullptr) << "Ctrl+P shows the print preview";
     preview->close();
 }
 
@@ -682,10 +692,8 @@ TEST_F(TCustomEdgeBrowserTest, FindBarCountsAndStepsThroughTheHits) {
                 "<h1>Kreiselpumpe DP200</h1><p>Die Pumpe f\xc3\xb6rdert Wasser.</p><p>Ersatzteile der Pumpe:"
                 " Laufrad, Geh\xc3\xa4use, Dichtung.</p><p>Pumpe einbauen.</p></body></html>");
     ASSERT_TRUE(ShowPage(QStringLiteral("/pump.html")));
-    FOwner.activateWindow();
-    FBrowser->SetFocus();
-    QWidget* proxy = FBrowser->ControllerInterface()->focusProxy();
-    ASSERT_TRUE(WaitFor([&] { return proxy->hasFocus(); }));
+    QWidget* proxy = FocusPage();
+    ASSERT_NE(proxy, nullptr);
     auto* bar = FBrowser->findChild<QWidget*>(QStringLiteral("FindBar"));
     auto* edit = FBrowser->findChild<QLineEdit*>(QStringLiteral("FindText"));
     auto* hits = FBrowser->findChild<QLabel*>(QStringLiteral("FindHits"));
@@ -757,10 +765,8 @@ TEST_F(TCustomEdgeBrowserTest, LanguageIsSentAsAcceptLanguage) {
 TEST_F(TCustomEdgeBrowserTest, ContextMenuSpeaksTheDisplayLanguage) {
     ASSERT_TRUE(ShowPage(QStringLiteral("/plain.html")));
     ASSERT_TRUE(Load(QStringLiteral("/second.html")));  // so that Back is offered
-    FOwner.activateWindow();
-    FBrowser->SetFocus();
-    QWidget* proxy = FBrowser->ControllerInterface()->focusProxy();
-    ASSERT_TRUE(WaitFor([&] { return proxy->hasFocus(); }));
+    QWidget* proxy = FocusPage();
+    ASSERT_NE(proxy, nullptr);
     QMenu* menu = nullptr;
     // The engine asks for the menu once the page has seen the click.
     ASSERT_TRUE(WaitFor(
@@ -888,13 +894,8 @@ TEST_F(TCustomEdgeBrowserTest, SettingsWithoutViewRaise) {
 TEST_F(TCustomEdgeBrowserTest, WindowPrintShowsAPrintPreview) {
     ASSERT_TRUE(ShowPage(QStringLiteral("/plain.html")));
     RunScript(QStringLiteral("setTimeout(() => window.print(), 0); 0"));
-    QPrintPreviewDialog* preview = nullptr;
-    ASSERT_TRUE(WaitFor(
-        [&] {
-            preview = FBrowser->findChild<QPrintPreviewDialog*>(QStringLiteral("PrintUI"));
-            return preview != nullptr && preview->isVisible();
-        },
-        EngineWait));
+    QPrintPreviewDialog* preview = ShownPrintPreview();
+    ASSERT_NE(preview, nullptr);
     preview->close();
 }
 
