@@ -27,6 +27,7 @@
 
 #include <tuple>
 
+#include "FindHighlight.h"
 #include "TestSupport.h"
 #include "browser/KVT.EdgeBrowser.h"
 #include "platform/ProcessHandle.h"
@@ -672,16 +673,6 @@ TEST_F(TCustomEdgeBrowserTest, PrintAndReloadKeys) {
     QPrintPreviewDialog* preview = ShownPrintPreview();
     ASSERT_NE(preview, nullptr) << "Ctrl+P shows the print preview";
     preview->close();
-}
-
-// Pixels of the engine's highlight of find hits (yellow; the active one orange).
-int HighlightedPixels(const QImage& Shot) {
-    int count = 0;
-    for (int y = 0; y < Shot.height(); ++y)
-        for (int x = 0; x < Shot.width(); ++x)
-            if (const QRgb p = Shot.pixel(x, y); qRed(p) > 220 && qGreen(p) > 130 && qBlue(p) < 90)
-                ++count;
-    return count;
 }
 
 // Ctrl+F opens the find bar, typing finds, F3 / Return and Shift+F3 step through the hits with their
