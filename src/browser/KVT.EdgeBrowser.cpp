@@ -870,8 +870,9 @@ void TCustomEdgeBrowser::Find(const QString& Text, bool Backward) {
 void TCustomEdgeBrowser::UseLanguageInEngine() {
     // The page's actions (its context menu) take Qt's texts when they are made, with the page.
     FollowDisplayLanguageInQtTexts();
-    // The engine reads its locale (its PDF viewer, error pages, the page's Intl default) once, when
-    // the first profile of the process is made.
+    // The engine reads its locale (its PDF viewer, error pages, the page's Intl default) once, from
+    // the program's default locale, when the first profile of the process is made; the program's own
+    // numbers and dates follow the same language from then on.
     static bool engineStarted = false;
     if (!engineStarted && !FLanguage.isEmpty())
         QLocale::setDefault(QLocale(FLanguage));

@@ -6,10 +6,10 @@
 // sent as attachments), an answer to every permission request, full-screen elements, the keys a
 // browser has (find bar, print preview, reload, zoom by keys and Ctrl+wheel), a print preview for
 // window.print(), a question before a link of an unknown scheme leaves for the desktop, a notice in
-// place of a page whose process died, and the engine's texts and locale in the control's Language. GUI thread only. Engine failures are never raised: they are recorded
-// as HRESULT-like codes (TEdgeHResult) in LastErrorCode; only reading or writing a setting without a
-// view raises EEdgeError. The control owns its engine profile, page and view; pages die before the
-// profile.
+// place of a page whose process died, and the engine's locale in the control's Language. GUI thread
+// only. Engine failures are never raised: they are recorded as HRESULT-like codes (TEdgeHResult) in
+// LastErrorCode; only reading or writing a setting without a view raises EEdgeError. The control owns
+// its engine profile, page and view; pages die before the profile.
 #pragma once
 #include <QHash>
 #include <QList>
@@ -287,8 +287,9 @@ public:
     void SetUserDataFolder(const QString& Value) { FUserDataFolder = Value; }
     QString AdditionalBrowserArguments() const { return FAdditionalBrowserArguments; }
     void SetAdditionalBrowserArguments(const QString& Value) { FAdditionalBrowserArguments = Value; }
-    // A BCP 47 tag ("de", "fr-FR"): the engine's Accept-Language, its texts and, for the first view
-    // of the process, its locale. Empty: the engine's defaults.
+    // A BCP 47 tag ("de", "fr-FR"): the engine's Accept-Language and, for the first view of the
+    // process, its locale (its own texts, the pages' default locale). Empty: the engine's defaults.
+    // Qt's texts of the engine (the context menu) follow the display language.
     QString Language() const { return FLanguage; }
     void SetLanguage(const QString& Value) { FLanguage = Value; }
     QString TargetCompatibleBrowserVersion() const { return FTargetCompatibleBrowserVersion; }
