@@ -1,6 +1,7 @@
 #include "browser/DlgMainEdge.h"
 
 #include <QHBoxLayout>
+#include <QLocale>
 #include <QPainter>
 #include <QQuickWidget>
 #include <QShortcut>
@@ -120,6 +121,10 @@ void TOfflineViewerEdge::CreateBrowser(bool ReinitializeWebView) {
         FEdgeBrowser->resize(1, FEdgeBrowser->height());
         FEdgeBrowser->SetUserDataFolder(TEdgeHelper::GetCacheDir());
         FEdgeBrowser->SetBrowserExecutableFolder(TEdgeHelper::EdgeRuntimePath());
+        // The engine speaks the viewer language, and tells the catalogue's application through
+        // Accept-Language; a code that names no language leaves the engine's defaults.
+        const QString language = FViewerLang.toLower();
+        FEdgeBrowser->SetLanguage(QLocale(language).language() == QLocale::C ? QString() : language);
         ConnectBrowserEvents();
         const QString runtime = TEdgeHelper::EdgeRuntimePath();
         if (runtime.isEmpty())

@@ -11,7 +11,11 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonValue>
+#include <QFrame>
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
@@ -20,11 +24,14 @@
 #include <QResizeEvent>
 #include <QShortcut>
 #include <QStandardPaths>
+#include <QStyle>
 #include <QThreadPool>
 #include <QTimer>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <QWebEngineCookieStore>
 #include <QWebEngineDownloadRequest>
+#include <QWebEngineFindTextResult>
 #include <QWebEngineFullScreenRequest>
 #include <QWebEngineHistory>
 #include <QWebEngineHttpRequest>
@@ -38,12 +45,14 @@
 #include <QWebEngineSettings>
 #include <QWebEngineUrlRequestInterceptor>
 #include <QWebEngineView>
+#include <QWheelEvent>
 #include <QtWebEngineCore/qtwebenginecoreglobal.h>
 #include <chrono>
 #include <cmath>
 #include <memory>
 
 #include "errors/BLExceptions.h"
+#include "errors/BLTranslateWidgets.h"
 #include "errors/EtkDialogs.h"
 #include "errors/_LanguageDLL.h"
 #include "platform/DesktopOpen.h"
@@ -60,7 +69,7 @@ const char* const DefaultTargetCompatibleBrowserVersion = "102.0.0.0";
 constexpr auto BrowserProcessExitWait = 2000ms;
 constexpr auto DownloadNoticeTime = 10s;
 constexpr auto PrintPreviewLimit = 60s;
-// The zoom steps of the engine's own zoom keys elsewhere.
+// The zoom steps of browsers' zoom keys.
 constexpr double ZoomLevels[] = {0.25, 0.33, 0.5,  0.67, 0.75, 0.8, 0.9, 1.0, 1.1,
                                  1.25, 1.5,  1.75, 2.0,  2.5,  3.0, 4.0, 5.0};
 
@@ -266,7 +275,88 @@ void Raise(const THandler& Handler, TArgs&&... Args) {
     }
 }
 
+// What one notch of a mouse wheel turns (touchpads send fractions of it).
+constexpr int WheelNotch = 120;
+
 }  // namespace
+
+// The find bar: search text, "3 of 12", previous and next hit, close. Laid over the top right corner
+// of the page, as browsers do.
+class TFindBar : public QFrame {
+public:
+    explicit TFindBar(QWidget* Parent) : QFrame(Parent) {
+        setObjectName(QStringLiteral("FindBar"));
+        // Hangs from the top edge of the page like a tab, apart from the page's own colours.
+        setStyleSheet(QStringLiteral("#FindBar { background: #f3f3f3; border: 1px solid #a8a8a8; border-top: none;"
+                                     " border-bottom-left-radius: 5px; border-bottom-right-radius: 5px; }"));
+        auto* layout = new QHBoxLayout(this);
+        layout->setContentsMargins(6, 4, 4, 4);
+        layout->setSpacing(4);
+        Edit = new QLineEdit(this);
+        Edit->setObjectName(QStringLiteral("FindText"));
+        Edit->setMinimumWidth(180);
+        Edit->setClearButtonEnabled(true);
+        Hits = new QLabel(this);
+        Hits->setObjectName(QStringLiteral("FindHits"));
+        Hits->setMinimumWidth(Hits->fontMetrics().horizontalAdvance(QStringLiteral("888 / 888 ")));
+        Hits->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        const auto button = [this](const QString& Name, QStyle::StandardPixmap Fallback, const QString& Icon) {
+            auto* b = new QToolButton(this);
+            b->setObjectName(Name);
+            b->setAutoRaise(true);
+            b->setIcon(QIcon::fromTheme(Icon, style()->standardIcon(Fallback)));
+            return b;
+        };
+        Previous = button(QStringLiteral("FindPrevious"), QStyle::SP_ArrowUp, QStringLiteral("go-up"));
+        Next = button(QStringLiteral("FindNext"), QStyle::SP_ArrowDown, QStringLiteral("go-down"));
+        Close = button(QStringLiteral("FindClose"), QStyle::SP_TitleBarCloseButton, QStringLiteral("window-close"));
+        layout->addWidget(Edit, 1);
+        layout->addWidget(Hits);
+        layout->addWidget(Previous);
+        layout->addWidget(Next);
+        layout->addWidget(Close);
+        TranslateTexts();
+        hide();
+    }
+
+    // Texts in the current display language; called whenever the bar opens.
+    void TranslateTexts() {
+        Edit->setPlaceholderText(Translate(QStringLiteral("!!Auf der Seite suchen")));
+        Edit->setAccessibleName(Edit->placeholderText());
+        Hits->setAccessibleName(Translate(QStringLiteral("!!Treffer")));
+        Previous->setToolTip(Translate(QStringLiteral("!!Vorheriger Treffer (Umschalt+F3)")));
+        Next->setToolTip(Translate(QStringLiteral("!!Nächster Treffer (F3)")));
+        Close->setToolTip(Translate(QStringLiteral("!!Suche schließen (Esc)")));
+        for (QToolButton* b : {Previous, Next, Close})
+            b->setAccessibleName(b->toolTip());
+    }
+
+    // No search result to show (nothing searched yet, or a new page).
+    void ClearHits() {
+        Hits->clear();
+        Edit->setStyleSheet(QString());
+    }
+
+    // Active is 1-based; 0 hits of a text that is not empty reads "no hits" in a reddish field.
+    void ShowHits(int Active, int Count) {
+        const bool none = Count == 0 && !Edit->text().isEmpty();
+        if (Count > 0) {
+            QString text = Translate(QStringLiteral("!!%d von %d"));
+            text.replace(text.indexOf(QLatin1String("%d")), 2, QString::number(Active));
+            text.replace(text.indexOf(QLatin1String("%d")), 2, QString::number(Count));
+            Hits->setText(text);
+        } else {
+            Hits->setText(none ? Translate(QStringLiteral("!!Keine Treffer")) : QString());
+        }
+        Edit->setStyleSheet(none ? QStringLiteral("QLineEdit { background: #fde0e0; }") : QString());
+    }
+
+    QLineEdit* Edit = nullptr;
+    QLabel* Hits = nullptr;
+    QToolButton* Previous = nullptr;
+    QToolButton* Next = nullptr;
+    QToolButton* Close = nullptr;
+};
 
 void OpenLinkOutside(const QString& Uri, TOutsideLinkQuestion Question, QObject* Context,
                      std::function<void(const QString& ErrorText)> OnFailure) {
@@ -460,6 +550,13 @@ TCustomEdgeBrowser::TCustomEdgeBrowser(QWidget* AOwner)
     noticeFont.setPointSizeF(noticeFont.pointSizeF() * 1.25);
     FPageGoneNotice->setFont(noticeFont);
     FPageGoneNotice->hide();
+    FFindBar = new TFindBar(this);
+    connect(FFindBar->Edit, &QLineEdit::textEdited, this, [this](const QString& Text) { Find(Text, false); });
+    connect(FFindBar->Edit, &QLineEdit::returnPressed, this, [this] { FindAgain(false); });
+    connect(FFindBar->Next, &QToolButton::clicked, this, [this] { FindAgain(false); });
+    connect(FFindBar->Previous, &QToolButton::clicked, this, [this] { FindAgain(true); });
+    connect(FFindBar->Close, &QToolButton::clicked, this, &TCustomEdgeBrowser::CloseFindBar);
+    InstallBrowserKeys();
     connect(qApp, &QApplication::focusChanged, this, &TCustomEdgeBrowser::HandleFocusChanged);
 }
 
@@ -533,6 +630,7 @@ void TCustomEdgeBrowser::CreateCoreWebView2EnvironmentCompleted() {
     // Pages of the old profile are gone (closed when this cycle began), so it may go.
     delete FProfile;
     FProfile = nullptr;
+    UseLanguageInEngine();
     const QString dataFolder = ExpandEnvironmentStrings(FUserDataFolder);
     if (dataFolder.isEmpty()) {
         FProfile = new QWebEngineProfile(this);  // off the record: nothing reaches the disk
@@ -617,6 +715,9 @@ void TCustomEdgeBrowser::RegisterEventHandlers() {
     connect(page, &QWebEnginePage::pdfPrintingFinished, this, [this](const QString&, bool Success) {
         Raise(FOnPrintToPDFCompleted, this, Success ? TEdgeHResult::S_OK : TEdgeHResult::E_FAIL, Success);
     });
+    connect(page, &QWebEnginePage::findTextFinished, this, [this](const QWebEngineFindTextResult& Result) {
+        FFindBar->ShowHits(Result.activeMatch(), Result.numberOfMatches());
+    });
     connect(FView, &QWebEngineView::printFinished, this, [this](bool Success) {
         Raise(FOnPrintCompleted, this, Success ? TEdgeHResult::S_OK : TEdgeHResult::E_FAIL,
               Success ? TPrintStatus::Succeeded : TPrintStatus::OtherError);
@@ -639,40 +740,11 @@ void TCustomEdgeBrowser::RegisterEventHandlers() {
             .arg(QString(WebMessagePrefix).replace(QLatin1String("\x01"), QLatin1String("\\x01"))),
         QWebEngineScript::DocumentCreation, QWebEngineScript::MainWorld, false));
 
-    // Zoom keys and leaving a full-screen element: the engine has neither.
-    const auto zoomStep = [this](int Direction) {
-        if (!FZoomControlEnabled || FPage == nullptr)
-            return;
-        const double current = FPage->zoomFactor();
-        double next = current;
-        if (Direction == 0) {
-            next = 1.0;
-        } else if (Direction > 0) {
-            for (double level : ZoomLevels)
-                if (level > current + 0.001) {
-                    next = level;
-                    break;
-                }
-        } else {
-            for (double level : ZoomLevels)
-                if (level < current - 0.001)
-                    next = level;
-        }
-        SetZoomFactor(next);
-    };
-    const struct {
-        QKeySequence Key;
-        int Direction;
-    } zoomKeys[] = {{QKeySequence(Qt::CTRL | Qt::Key_Plus), 1},
-                    {QKeySequence(Qt::CTRL | Qt::Key_Equal), 1},
-                    {QKeySequence(Qt::CTRL | Qt::Key_Minus), -1},
-                    {QKeySequence(Qt::CTRL | Qt::Key_0), 0}};
-    for (const auto& zoomKey : zoomKeys) {
-        auto* shortcut = new QShortcut(zoomKey.Key, FView);
-        shortcut->setContext(Qt::WidgetWithChildrenShortcut);
-        const int direction = zoomKey.Direction;
-        connect(shortcut, &QShortcut::activated, this, [zoomStep, direction] { zoomStep(direction); });
-    }
+    // Leaving a full-screen element: the engine has no key for it. Ctrl+wheel is watched on the
+    // view's children, since the engine replaces the widget that gets the input.
+    FView->installEventFilter(this);
+    for (QObject* child : FView->children())
+        child->installEventFilter(this);
     auto* leaveFullScreen = new QShortcut(QKeySequence(Qt::Key_Escape), FView);
     leaveFullScreen->setContext(Qt::WidgetWithChildrenShortcut);
     leaveFullScreen->setEnabled(false);
@@ -683,6 +755,128 @@ void TCustomEdgeBrowser::RegisterEventHandlers() {
         if (FPage)
             FPage->triggerAction(QWebEnginePage::ExitFullScreen);
     });
+}
+
+void TCustomEdgeBrowser::InstallBrowserKeys() {
+    // Keys browsers have and the engine leaves to its host; they work in the page and in the find bar.
+    const auto addKey = [this](const QKeySequence& Key, std::function<void()> Handler) {
+        auto* shortcut = new QShortcut(Key, this);
+        shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+        connect(shortcut, &QShortcut::activated, this, std::move(Handler));
+    };
+    addKey(QKeySequence(Qt::CTRL | Qt::Key_F), [this] { ShowFindBar(); });
+    addKey(QKeySequence(Qt::Key_F3), [this] { FindAgain(false); });
+    addKey(QKeySequence(Qt::SHIFT | Qt::Key_F3), [this] { FindAgain(true); });
+    addKey(QKeySequence(Qt::CTRL | Qt::Key_P), [this] {
+        if (FView != nullptr)
+            ShowPrintUI(TPrintUIDialogKind::Browser);
+    });
+    addKey(QKeySequence(Qt::CTRL | Qt::Key_R), [this] { Refresh(); });
+    addKey(QKeySequence(Qt::CTRL | Qt::Key_Plus), [this] { ZoomStep(1); });
+    addKey(QKeySequence(Qt::CTRL | Qt::Key_Equal), [this] { ZoomStep(1); });
+    addKey(QKeySequence(Qt::CTRL | Qt::Key_Minus), [this] { ZoomStep(-1); });
+    addKey(QKeySequence(Qt::CTRL | Qt::Key_0), [this] { ZoomStep(0); });
+    // Escape belongs to the page unless the find bar has the focus.
+    auto* closeFind = new QShortcut(QKeySequence(Qt::Key_Escape), FFindBar);
+    closeFind->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(closeFind, &QShortcut::activated, this, &TCustomEdgeBrowser::CloseFindBar);
+}
+
+// Direction 1 and -1: the next zoom step up or down; 0: back to 100 %.
+void TCustomEdgeBrowser::ZoomStep(int Direction) {
+    if (!FZoomControlEnabled || FPage == nullptr)
+        return;
+    const double current = FPage->zoomFactor();
+    double next = current;
+    if (Direction == 0) {
+        next = 1.0;
+    } else if (Direction > 0) {
+        for (double level : ZoomLevels)
+            if (level > current + 0.001) {
+                next = level;
+                break;
+            }
+    } else {
+        for (double level : ZoomLevels)
+            if (level < current - 0.001)
+                next = level;
+    }
+    SetZoomFactor(next);
+}
+
+bool TCustomEdgeBrowser::eventFilter(QObject* Watched, QEvent* Event) {
+    if (Watched == FView && Event->type() == QEvent::ChildAdded)
+        static_cast<QChildEvent*>(Event)->child()->installEventFilter(this);
+    if (Event->type() != QEvent::Wheel || Watched->parent() != FView || FView == nullptr)
+        return QWidget::eventFilter(Watched, Event);
+    const auto* wheel = static_cast<QWheelEvent*>(Event);
+    if (!wheel->modifiers().testFlag(Qt::ControlModifier))
+        return false;
+    // The engine would zoom by itself, unannounced and whatever ZoomControlEnabled says.
+    FWheelZoomDelta += wheel->angleDelta().y();
+    while (qAbs(FWheelZoomDelta) >= WheelNotch) {
+        const int direction = FWheelZoomDelta > 0 ? 1 : -1;
+        FWheelZoomDelta -= direction * WheelNotch;
+        ZoomStep(direction);
+    }
+    return true;
+}
+
+void TCustomEdgeBrowser::ShowFindBar() {
+    if (FPage == nullptr)
+        return;
+    const bool opening = FFindBar->isHidden();
+    FFindBar->TranslateTexts();
+    FFindBar->show();
+    Resize();
+    FFindBar->raise();
+    FFindBar->Edit->setFocus(Qt::ShortcutFocusReason);
+    FFindBar->Edit->selectAll();
+    // Reopened: the last search is highlighted again.
+    if (opening && !FFindBar->Edit->text().isEmpty())
+        Find(FFindBar->Edit->text(), false);
+}
+
+void TCustomEdgeBrowser::FindAgain(bool Backward) {
+    if (FPage == nullptr)
+        return;
+    if (FFindBar->isHidden() || FFindBar->Edit->text().isEmpty()) {
+        ShowFindBar();
+        return;
+    }
+    Find(FFindBar->Edit->text(), Backward);
+}
+
+void TCustomEdgeBrowser::CloseFindBar() {
+    if (FFindBar->isHidden())
+        return;
+    const bool hadFocus = FFindBar->isAncestorOf(QApplication::focusWidget());
+    FFindBar->hide();
+    FFindBar->ClearHits();
+    if (FPage != nullptr)
+        FPage->findText(QString());  // clears the highlight
+    if (hadFocus && FView != nullptr)
+        FView->setFocus(Qt::OtherFocusReason);
+}
+
+void TCustomEdgeBrowser::Find(const QString& Text, bool Backward) {
+    if (FPage == nullptr)
+        return;
+    if (Text.isEmpty())
+        FFindBar->ClearHits();
+    FPage->findText(Text, Backward ? QWebEnginePage::FindBackward : QWebEnginePage::FindFlags());
+}
+
+void TCustomEdgeBrowser::UseLanguageInEngine() {
+    // The page's actions (its context menu) take Qt's texts when they are made, with the page.
+    FollowDisplayLanguageInQtTexts();
+    // The engine reads its locale (its PDF viewer, error pages, the page's Intl default) once, from
+    // the program's default locale, when the first profile of the process is made; the program's own
+    // numbers and dates follow the same language from then on.
+    static bool engineStarted = false;
+    if (!engineStarted && !FLanguage.isEmpty())
+        QLocale::setDefault(QLocale(FLanguage));
+    engineStarted = true;
 }
 
 void TCustomEdgeBrowser::CloseWebView() {
@@ -700,6 +894,7 @@ void TCustomEdgeBrowser::CloseWebView() {
         FPage = nullptr;
     }
     FPageGoneNotice->hide();
+    FFindBar->hide();
     FLoading = false;
     FContainsFullScreenElement = false;
     FHasFocus = false;
@@ -1100,6 +1295,9 @@ void TCustomEdgeBrowser::Resize() {
         FView->setGeometry(client.left(), client.top(), static_cast<int>(std::lround(client.width() * FSizeRatio)),
                            static_cast<int>(std::lround(client.height() * FSizeRatio)));
     FPageGoneNotice->setGeometry(client);
+    const QSize find = FFindBar->sizeHint();
+    const int findWidth = qMin(qMax(find.width(), 420), client.width());
+    FFindBar->setGeometry(qMax(0, client.width() - findWidth - 16), 0, findWidth, find.height());
     const int noticeHeight = FDownloadNotice->heightForWidth(client.width());
     FDownloadNotice->setGeometry(0, client.height() - noticeHeight, client.width(), noticeHeight);
 }
@@ -1169,6 +1367,7 @@ void TCustomEdgeBrowser::HandleLoadingChanged(int Status, int ErrorDomain, int E
     if (Status == QWebEngineLoadingInfo::LoadStartedStatus) {
         FLoading = true;
         FPageGoneNotice->hide();  // a reload or navigation brings a new page process
+        FFindBar->ClearHits();    // the engine forgets the hits of the old page
         return;
     }
     FLoading = false;

@@ -3,11 +3,13 @@
 // engine's activity through 25 replaceable events whose argument objects the handler may change while
 // it runs, and builds what the engine leaves to its host: a popup window for new-window requests, a
 // download into the download folder with a notice (PDFs show in the engine's viewer instead, unless
-// sent as attachments), an answer to every permission request, full-screen elements, zoom keys, a print preview for window.print(), a question before a link of an unknown
-// scheme leaves for the desktop, a notice in place of a page whose process died. GUI thread only. Engine failures are never raised: they are recorded
-// as HRESULT-like codes (TEdgeHResult) in LastErrorCode; only reading or writing a setting without a
-// view raises EEdgeError. The control owns its engine profile, page and view; pages die before the
-// profile.
+// sent as attachments), an answer to every permission request, full-screen elements, the keys a
+// browser has (find bar, print preview, reload, zoom by keys and Ctrl+wheel), a print preview for
+// window.print(), a question before a link of an unknown scheme leaves for the desktop, a notice in
+// place of a page whose process died, and the engine's locale in the control's Language. GUI thread
+// only. Engine failures are never raised: they are recorded as HRESULT-like codes (TEdgeHResult) in
+// LastErrorCode; only reading or writing a setting without a view raises EEdgeError. The control owns
+// its engine profile, page and view; pages die before the profile.
 #pragma once
 #include <QHash>
 #include <QList>
@@ -27,6 +29,7 @@
 
 class QIODevice;
 class QLabel;
+class TFindBar;
 class QWebEngineDownloadRequest;
 class QWebEngineHttpRequest;
 class QWebEngineNavigationRequest;
@@ -284,6 +287,9 @@ public:
     void SetUserDataFolder(const QString& Value) { FUserDataFolder = Value; }
     QString AdditionalBrowserArguments() const { return FAdditionalBrowserArguments; }
     void SetAdditionalBrowserArguments(const QString& Value) { FAdditionalBrowserArguments = Value; }
+    // A BCP 47 tag ("de", "fr-FR"): the engine's Accept-Language and, for the first view of the
+    // process, its locale (its own texts, the pages' default locale). Empty: the engine's defaults.
+    // Qt's texts of the engine (the context menu) follow the display language.
     QString Language() const { return FLanguage; }
     void SetLanguage(const QString& Value) { FLanguage = Value; }
     QString TargetCompatibleBrowserVersion() const { return FTargetCompatibleBrowserVersion; }
@@ -361,8 +367,14 @@ public:
     void SetOnEnter(TEdgeNotifyEvent Value) { FOnEnter = std::move(Value); }
     void SetOnExit(TEdgeNotifyEvent Value) { FOnExit = std::move(Value); }
 
+    // The find bar (Ctrl+F): opened on the page's current search, or a step to the next or previous hit.
+    void ShowFindBar();
+    void FindAgain(bool Backward);
+    void CloseFindBar();
+
 protected:
     void resizeEvent(QResizeEvent* Event) override;
+    bool eventFilter(QObject* Watched, QEvent* Event) override;
     virtual void DoEnter();
     virtual void DoExit();
 
@@ -377,7 +389,10 @@ private:
     HRESULT EnvironmentCheck() const;
     void RegisterEventHandlers();
     void Resize();
-    void ApplyZoom(double Value);
+    void ZoomStep(int Direction);
+    void InstallBrowserKeys();
+    void UseLanguageInEngine();
+    void Find(const QString& Text, bool Backward);
     QWebEngineSettings* Settings() const;
 
     // What the page reports; the page and its popups call these.
@@ -435,6 +450,8 @@ private:
     QList<QPointer<QWidget>> FPopups;  // top-level windows of new-window requests; closed with the view
     QLabel* FDownloadNotice = nullptr;
     QLabel* FPageGoneNotice = nullptr;  // child: over the page while its process is gone
+    TFindBar* FFindBar = nullptr;       // child: over the page's top right corner while open
+    int FWheelZoomDelta = 0;            // Ctrl+wheel turns not yet worth a zoom step
 
     TWebViewStatusEvent FOnCapturePreviewCompleted;
     TContainsFullScreenElementChangedEvent FOnContainsFullScreenElementChanged;

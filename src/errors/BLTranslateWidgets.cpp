@@ -156,25 +156,27 @@ void TranslateWidgetTexts(QObject* Component) {
 void InstallWidgetTranslation() { SetComponentTranslatorExtension(&TranslateWidgetTexts); }
 
 void FollowDisplayLanguageInQtTexts() {
-    struct TQtCatalogue {
-        QString Language;  // the display language the catalogue was chosen for
-        std::unique_ptr<QTranslator> Translator;
+    struct TQtCatalogues {
+        QString Language;  // the display language the catalogues were chosen for
+        std::vector<std::unique_ptr<QTranslator>> Translators;
     };
-    static TQtCatalogue current;
+    static TQtCatalogues current;
     const QString language = GetLanguage().toLower();
     if (language == current.Language)
         return;
     current.Language = language;
-    if (current.Translator)
-        QCoreApplication::removeTranslator(current.Translator.get());
-    auto translator = std::make_unique<QTranslator>();
-    // Qt's texts are English; another language's catalogue replaces them where one is installed.
-    if (translator->load(QLocale(language), QStringLiteral("qtbase"), QStringLiteral("_"),
-                         QLibraryInfo::path(QLibraryInfo::TranslationsPath)) &&
-        QCoreApplication::installTranslator(translator.get()))
-        current.Translator = std::move(translator);
-    else
-        current.Translator.reset();
+    for (const auto& translator : current.Translators)
+        QCoreApplication::removeTranslator(translator.get());
+    current.Translators.clear();
+    // Qt's texts are English; another language's catalogue replaces them where one is installed:
+    // Qt's widgets and dialogs, and the browser engine's (context menu, page actions).
+    for (const QString& catalogue : {QStringLiteral("qtbase"), QStringLiteral("qtwebengine")}) {
+        auto translator = std::make_unique<QTranslator>();
+        if (translator->load(QLocale(language), catalogue, QStringLiteral("_"),
+                             QLibraryInfo::path(QLibraryInfo::TranslationsPath)) &&
+            QCoreApplication::installTranslator(translator.get()))
+            current.Translators.push_back(std::move(translator));
+    }
 }
 
 QString InterfaceFontName() { return QFontDatabase::systemFont(QFontDatabase::GeneralFont).family(); }

@@ -9,8 +9,9 @@
 // every control with a parent the interface font.
 void InstallWidgetTranslation();
 
-// Qt's own texts (the file dialog's labels and buttons, context menus of edits) follow the current
-// display language: Qt's catalogue for it is installed, the one of an earlier language removed.
+// Qt's own texts (the file dialog's labels and buttons, context menus of edits, the browser engine's
+// context menu and page actions) follow the current display language: Qt's catalogues for it are
+// installed, those of an earlier language removed.
 // Translating a window calls it; call it before showing Qt's own dialogs.
 void FollowDisplayLanguageInQtTexts();
 

@@ -9,20 +9,25 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPrintPreviewDialog>
+#include <QProcess>
 #include <QShortcut>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 #include <gtest/gtest.h>
 
 #include <tuple>
 
+#include "FindHighlight.h"
 #include "TestSupport.h"
 #include "browser/KVT.EdgeBrowser.h"
 #include "platform/ProcessHandle.h"
@@ -72,6 +77,19 @@ public:
     }
     void Add(const QByteArray& Path, const TPage& Page) { FPages[Path] = Page; }
     void Add(const QByteArray& Path, const QByteArray& Html) { FPages[Path] = TPage{Html}; }
+    // The value of Header in the first request for Path; null when there was none.
+    QByteArray HeaderOf(const QByteArray& Path, const QByteArray& Header) const {
+        for (const QByteArray& request : FReceived) {
+            const QList<QByteArray> lines = request.split('\n');
+            if (lines.value(0).split(' ').value(1) != Path)
+                continue;
+            for (const QByteArray& line : lines)
+                if (line.toLower().startsWith(Header.toLower() + ':'))
+                    return line.mid(Header.size() + 1).trimmed();
+            return QByteArray("");
+        }
+        return {};
+    }
     QString Url(const QString& Path) const {
         return QStringLiteral("http://127.0.0.1:%1%2").arg(FServer.serverPort()).arg(Path);
     }
@@ -83,6 +101,7 @@ private:
         if (!request.contains("\r\n\r\n"))
             return;
         const QByteArray path = request.split(' ').value(1);
+        FReceived.append(request);
         FRequests.remove(Socket);
         const auto it = FPages.constFind(path);
         const TPage page =
@@ -97,6 +116,7 @@ private:
     QTcpServer FServer;
     QHash<QByteArray, TPage> FPages;
     QHash<QTcpSocket*, QByteArray> FRequests;
+    QList<QByteArray> FReceived;  // every complete request, in order
 };
 
 class TCustomEdgeBrowserTest : public ::testing::Test {
@@ -166,6 +186,26 @@ protected:
         EXPECT_TRUE(WaitFor([&] { return done; }, EngineWait)) << Script.toStdString();
         FBrowser->SetOnExecuteScript({});
         return result;
+    }
+
+    // The print preview once it is shown; null when none came.
+    QPrintPreviewDialog* ShownPrintPreview() {
+        QPrintPreviewDialog* preview = nullptr;
+        WaitFor(
+            [&] {
+                preview = FBrowser->findChild<QPrintPreviewDialog*>(QStringLiteral("PrintUI"));
+                return preview != nullptr && preview->isVisible();
+            },
+            EngineWait);
+        return preview != nullptr && preview->isVisible() ? preview : nullptr;
+    }
+
+    // Gives the page the keyboard focus; its focus widget, which gets the keys, or null.
+    QWidget* FocusPage() {
+        FOwner.activateWindow();
+        FBrowser->SetFocus();
+        QWidget* proxy = FBrowser->ControllerInterface()->focusProxy();
+        return proxy != nullptr && WaitFor([&] { return proxy->hasFocus(); }) ? proxy : nullptr;
     }
 
     static QList<QWidget*> Popups() {
@@ -562,17 +602,211 @@ TEST_F(TCustomEdgeBrowserTest, KeysPressedInThePageReachTheOwnersShortcuts) {
         << "reloads, backs, forwards";
 }
 
-TEST_F(TCustomEdgeBrowserTest, ZoomKeysChangeTheZoomFactor) {
+// Ctrl+wheel as the window system delivers it to the widget under the pointer: one notch per Steps.
+void CtrlWheel(QWidget* Target, int Steps) {
+    const QPointF at(Target->width() / 2.0, Target->height() / 2.0);
+    for (int i = 0; i < qAbs(Steps); ++i) {
+        QWheelEvent wheel(at, Target->mapToGlobal(at), QPoint(), QPoint(0, Steps > 0 ? 120 : -120), Qt::NoButton,
+                          Qt::ControlModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(Target, &wheel);
+    }
+}
+
+// Zoom by keys and Ctrl+wheel in browsers' steps, each change announced; ZoomControlEnabled off, none
+// of them zooms (the engine's own Ctrl+wheel zoom included).
+TEST_F(TCustomEdgeBrowserTest, ZoomKeysAndCtrlWheelChangeTheZoomFactor) {
     ASSERT_TRUE(ShowPage(QStringLiteral("/keys.html")));
     QList<double> factors;
     FBrowser->SetOnZoomFactorChanged([&](TCustomEdgeBrowser*, double Factor) { factors << Factor; });
-    FOwner.activateWindow();
-    FBrowser->SetFocus();
-    QWidget* proxy = FBrowser->ControllerInterface()->focusProxy();
-    ASSERT_TRUE(WaitFor([&] { return proxy->hasFocus(); }));
-    QTest::keyClick(proxy, Qt::Key_Plus, Qt::ControlModifier);
-    QTest::keyClick(proxy, Qt::Key_0, Qt::ControlModifier);
-    EXPECT_TRUE(Eventually([&] { return factors; }, QList<double>({1.1, 1.0})));
+    QWidget* proxy = FocusPage();
+    ASSERT_NE(proxy, nullptr);
+    const auto keys = [&] {
+        QTest::keyClick(proxy, Qt::Key_Plus, Qt::ControlModifier);
+        QTest::keyClick(proxy, Qt::Key_Equal, Qt::ControlModifier);
+        QTest::keyClick(proxy, Qt::Key_Minus, Qt::ControlModifier);
+        QTest::keyClick(proxy, Qt::Key_0, Qt::ControlModifier);
+    };
+    const auto wheel = [&] {
+        CtrlWheel(proxy, 2);
+        CtrlWheel(proxy, -3);
+    };
+    const struct {
+        const char* Name;
+        bool Enabled;
+        std::function<void()> Input;
+        QList<double> Factors;
+        double Final;
+    } rows[] = {
+        {"keys", true, keys, {1.1, 1.25, 1.1, 1.0}, 1.0},
+        {"Ctrl+wheel", true, wheel, {1.1, 1.25, 1.1, 1.0, 0.9}, 0.9},
+        {"keys, zoom control off", false, keys, {}, 1.0},
+        {"Ctrl+wheel, zoom control off", false, wheel, {}, 1.0},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.Name);
+        FBrowser->SetZoomFactor(1.0);
+        factors.clear();
+        FBrowser->SetZoomControlEnabled(row.Enabled);
+        row.Input();
+        EXPECT_TRUE(Eventually([&] { return factors; }, row.Factors));
+        EXPECT_TRUE(HoldsThroughout(
+            [&] { return qFuzzyCompare(FBrowser->DefaultInterface()->zoomFactor(), row.Final); }, 500ms,
+            "the page keeps the zoom factor"))
+            << FBrowser->DefaultInterface()->zoomFactor();
+    }
+}
+
+// Ctrl+P opens the print preview, Ctrl+R reloads the page once, as in browsers.
+TEST_F(TCustomEdgeBrowserTest, PrintAndReloadKeys) {
+    ASSERT_TRUE(ShowPage(QStringLiteral("/keys.html")));
+    int starts = 0;
+    FBrowser->SetOnNavigationStarting([&](TCustomEdgeBrowser*, TNavigationStartingEventArgs&) { ++starts; });
+    QWidget* proxy = FocusPage();
+    ASSERT_NE(proxy, nullptr);
+    QTest::keyClick(proxy, Qt::Key_R, Qt::ControlModifier);
+    EXPECT_TRUE(Eventually([&] { return starts; }, 1)) << "Ctrl+R reloads";
+    EXPECT_TRUE(HoldsThroughout([&] { return starts == 1; }, 300ms, "one reload"));
+    ASSERT_TRUE(WaitFor([&] { return !FBrowser->DefaultInterface()->isLoading(); }, EngineWait));
+    proxy = FocusPage();
+    ASSERT_NE(proxy, nullptr);
+    QTest::keyClick(proxy, Qt::Key_P, Qt::ControlModifier);
+    QPrintPreviewDialog* preview = ShownPrintPreview();
+    ASSERT_NE(preview, nullptr) << "Ctrl+P shows the print preview";
+    preview->close();
+}
+
+// Ctrl+F opens the find bar, typing finds, F3 / Return and Shift+F3 step through the hits with their
+// count, Escape closes the bar, clears the highlight and gives the page the focus back.
+TEST_F(TCustomEdgeBrowserTest, FindBarCountsAndStepsThroughTheHits) {
+    FServer.Add("/pump.html",
+                "<html><head><title>Pump</title><style>body{font:16px sans-serif;margin:24px}</style></head><body>"
+                "<h1>Kreiselpumpe DP200</h1><p>Die Pumpe f\xc3\xb6rdert Wasser.</p><p>Ersatzteile der Pumpe:"
+                " Laufrad, Geh\xc3\xa4use, Dichtung.</p><p>Pumpe einbauen.</p></body></html>");
+    ASSERT_TRUE(ShowPage(QStringLiteral("/pump.html")));
+    QWidget* proxy = FocusPage();
+    ASSERT_NE(proxy, nullptr);
+    auto* bar = FBrowser->findChild<QWidget*>(QStringLiteral("FindBar"));
+    auto* edit = FBrowser->findChild<QLineEdit*>(QStringLiteral("FindText"));
+    auto* hits = FBrowser->findChild<QLabel*>(QStringLiteral("FindHits"));
+    ASSERT_TRUE(bar && edit && hits);
+    EXPECT_FALSE(bar->isVisible());
+
+    QTest::keyClick(proxy, Qt::Key_F, Qt::ControlModifier);
+    ASSERT_TRUE(WaitFor([&] { return bar->isVisible() && edit->hasFocus(); }));
+    EXPECT_EQ(edit->placeholderText(), QStringLiteral("Auf der Seite suchen"));
+    QTest::keyClicks(edit, QStringLiteral("pumpe"));
+    const struct {
+        const char* Name;
+        std::function<void()> Key;
+        const char* Hits;
+    } rows[] = {
+        {"typed", [] {}, "1 von 4"},
+        {"F3", [&] { QTest::keyClick(edit, Qt::Key_F3); }, "2 von 4"},
+        {"Return", [&] { QTest::keyClick(edit, Qt::Key_Return); }, "3 von 4"},
+        {"Shift+F3", [&] { QTest::keyClick(edit, Qt::Key_F3, Qt::ShiftModifier); }, "2 von 4"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.Name);
+        row.Key();
+        EXPECT_TRUE(Eventually([&] { return hits->text(); }, QString::fromUtf8(row.Hits)));
+    }
+    const QString shot = FEnvironment.FilePath(QStringLiteral("page.png"));
+    int captured = -1;
+    FBrowser->SetOnCapturePreviewCompleted([&](TCustomEdgeBrowser*, HRESULT Result) { captured = Result; });
+    const auto highlighted = [&] {
+        captured = -1;
+        FBrowser->CapturePreview(shot, TPreviewFormat::PNG);
+        return WaitFor([&] { return captured != -1; }) ? HighlightedPixels(QImage(shot)) : -1;
+    };
+    EXPECT_TRUE(WaitFor([&] { return highlighted() > 0; }, EngineWait)) << "hits are highlighted";
+    QDir().mkpath(QStringLiteral(BL_SCREENSHOTS_DIR));
+    EXPECT_TRUE(FOwner.grab().save(QStringLiteral(BL_SCREENSHOTS_DIR "/find_bar.png")));
+
+    QTest::keyClicks(edit, QStringLiteral("x"));
+    EXPECT_TRUE(Eventually([&] { return hits->text(); }, QStringLiteral("Keine Treffer")));
+    QTest::keyClick(edit, Qt::Key_Backspace);
+    EXPECT_TRUE(Eventually([&] { return hits->text(); }, QStringLiteral("1 von 4")));
+
+    QTest::keyClick(edit, Qt::Key_Escape);
+    EXPECT_TRUE(WaitFor([&] { return !bar->isVisible() && FBrowser->ControllerInterface()->focusProxy()->hasFocus(); }));
+    EXPECT_TRUE(WaitFor([&] { return highlighted() == 0; }, EngineWait)) << "the highlight is cleared";
+    // F3 in the page brings the bar back on the last search.
+    QTest::keyClick(FBrowser->ControllerInterface()->focusProxy(), Qt::Key_F3);
+    EXPECT_TRUE(WaitFor([&] { return bar->isVisible() && edit->text() == QLatin1String("pumpe"); }));
+}
+
+// The engine speaks the control's language: Accept-Language of every request, for a new view.
+TEST_F(TCustomEdgeBrowserTest, LanguageIsSentAsAcceptLanguage) {
+    const struct {
+        const char* Language;
+        const char* Path;
+        QByteArray AcceptLanguage;
+    } rows[] = {{"de", "/de.html", "de"}, {"fr", "/fr.html", "fr"}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.Language);
+        FServer.Add(row.Path, "<title>Language</title>");
+        FBrowser->CloseWebView();
+        FBrowser->SetLanguage(QString::fromLatin1(row.Language));
+        ASSERT_TRUE(ShowPage(QString::fromLatin1(row.Path)));
+        EXPECT_EQ(FServer.HeaderOf(row.Path, "Accept-Language"), row.AcceptLanguage);
+    }
+}
+
+// The page's context menu is in the display language (German here, the program's first language).
+TEST_F(TCustomEdgeBrowserTest, ContextMenuSpeaksTheDisplayLanguage) {
+    ASSERT_TRUE(ShowPage(QStringLiteral("/plain.html")));
+    ASSERT_TRUE(Load(QStringLiteral("/second.html")));  // so that Back is offered
+    QWidget* proxy = FocusPage();
+    ASSERT_NE(proxy, nullptr);
+    QMenu* menu = nullptr;
+    // The engine asks for the menu once the page has seen the click.
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            QTest::mouseClick(proxy, Qt::RightButton, {}, QPoint(300, 300));
+            return WaitFor([&] { return (menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) != nullptr; },
+                           1s);
+        },
+        EngineWait));
+    QStringList texts;
+    for (const QAction* action : menu->actions())
+        if (!action->isSeparator())
+            texts << action->text();
+    EXPECT_TRUE(texts.contains(QStringLiteral("Zur\u00fcck"))) << texts.join(QLatin1String(", ")).toStdString();
+    EXPECT_FALSE(texts.contains(QStringLiteral("Back"))) << texts.join(QLatin1String(", ")).toStdString();
+    QDir().mkpath(QStringLiteral(BL_SCREENSHOTS_DIR));
+    QImage shot = FOwner.grab().toImage();
+    {
+        QPainter painter(&shot);
+        painter.drawPixmap(FOwner.mapFromGlobal(menu->pos()), menu->grab());
+    }
+    EXPECT_TRUE(shot.save(QStringLiteral(BL_SCREENSHOTS_DIR "/context_menu.png")));
+    menu->close();
+}
+
+// A program in German or Russian shows the engine's texts (the context menu's actions) in its
+// language, as Debian ships Qt's catalogue of them, and pages get its locale; for French there is no
+// such catalogue, so they stay English there. Each language needs a process of its own: the
+// engine takes its locale once.
+TEST(EngineLanguage, TheEngineSpeaksTheProgramsLanguage) {
+    const struct {
+        const char* Language;
+        const char* Locale;
+        const char* Back;
+    } rows[] = {{"de", "\"de\"", "Zur\xc3\xbc" "ck"},
+                {"ru", "\"ru\"", "\xd0\x9d\xd0\xb0\xd0\xb7\xd0\xb0\xd0\xb4"},
+                {"fr", "\"fr\"", "Back"}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.Language);
+        QProcess helper;
+        helper.start(QStringLiteral(BL_HELPERS_DIR "/browser_enginelanguage"), {QString::fromLatin1(row.Language)});
+        ASSERT_TRUE(helper.waitForFinished(60000));
+        EXPECT_EQ(helper.exitCode(), 0) << helper.readAllStandardError().toStdString();
+        const QString out = QString::fromUtf8(helper.readAllStandardOutput());
+        EXPECT_TRUE(out.contains(QStringLiteral("locale\t") + QString::fromUtf8(row.Locale) + QLatin1Char('\n')))
+            << out.toStdString();
+        EXPECT_TRUE(out.contains(QStringLiteral("back\t") + QString::fromUtf8(row.Back) + QLatin1Char('\n')))
+            << out.toStdString();
+    }
 }
 
 // The page went grey with no word: the control says what happened until the page is reloaded.
@@ -651,13 +885,8 @@ TEST_F(TCustomEdgeBrowserTest, SettingsWithoutViewRaise) {
 TEST_F(TCustomEdgeBrowserTest, WindowPrintShowsAPrintPreview) {
     ASSERT_TRUE(ShowPage(QStringLiteral("/plain.html")));
     RunScript(QStringLiteral("setTimeout(() => window.print(), 0); 0"));
-    QPrintPreviewDialog* preview = nullptr;
-    ASSERT_TRUE(WaitFor(
-        [&] {
-            preview = FBrowser->findChild<QPrintPreviewDialog*>(QStringLiteral("PrintUI"));
-            return preview != nullptr && preview->isVisible();
-        },
-        EngineWait));
+    QPrintPreviewDialog* preview = ShownPrintPreview();
+    ASSERT_NE(preview, nullptr);
     preview->close();
 }
 

@@ -10,6 +10,7 @@
 
 #include <csignal>
 
+#include "FindHighlight.h"
 #include "host/LauncherFixture.h"
 #include "platform/ChildProcess.h"
 #include "platform/GraphicsInfo.h"
@@ -162,7 +163,7 @@ TEST_F(MainWindow, OpenGLWindowStaysWhereItWasPlaced) {
 }
 
 // In the window: the navigation bar's "Links" at 108,48, the back button at 16,15.
-TEST_F(MainWindow, HistoryByKeysAndButtonsAndReloadByF5) {
+TEST_F(MainWindow, HistoryByKeysAndButtonsAndReloadByF5AndCtrlR) {
     ASSERT_NO_FATAL_FAILURE(StartAndWaitForBrowser({}));
     QPoint origin;
     ASSERT_TRUE(WaitFor([&] { return PagePainted(FEnv.FilePath(QStringLiteral("shot.png")), origin = WindowOrigin()); }, 20s));
@@ -183,7 +184,40 @@ TEST_F(MainWindow, HistoryByKeysAndButtonsAndReloadByF5) {
     // Until the reload has ended: the next click would otherwise interrupt it.
     EXPECT_TRUE(WaitFor([&] { return started() == loads + 1 && completed() == completions + 1; }, 20s))
         << "F5 reloads the page once\n" << Log().toStdString();
+    Xdotool({QStringLiteral("key"), QStringLiteral("ctrl+r")});
+    EXPECT_TRUE(WaitFor([&] { return started() == loads + 2 && completed() == completions + 2; }, 20s))
+        << "Ctrl+R reloads the page once\n" << Log().toStdString();
     step(ClickAt(origin, {16, 15}), QStringLiteral("/start"));
+    ASSERT_EQ(Get(Record().BaseUrl() + QStringLiteral("/exit?code=0")), 200);
+    EXPECT_EQ(Finish(), 0);
+}
+
+// Browser keys typed on the X display in the catalogue's window: Ctrl+F opens the find bar and the
+// hits of the typed text light up, Escape puts them out; Ctrl+wheel zooms a step, Ctrl+0 back.
+TEST_F(MainWindow, FindBarAndZoomByKeysAndWheel) {
+    ASSERT_NO_FATAL_FAILURE(StartAndWaitForBrowser({}));
+    QPoint origin;
+    ASSERT_TRUE(WaitFor([&] { return PagePainted(FEnv.FilePath(QStringLiteral("shot.png")), origin = WindowOrigin()); }, 20s));
+    const QRect page(origin + QPoint(0, 32), QSize(1006, 586));
+    const QString shot = FEnv.FilePath(QStringLiteral("find.png"));
+    const int before = HighlightedPixels(Screen(shot), page);
+    Xdotool(ClickAt(origin, {500, 300}) + QStringList{QStringLiteral("key"), QStringLiteral("ctrl+f"), QStringLiteral("type"),
+                                                     QStringLiteral("part")});
+    EXPECT_TRUE(WaitFor([&] { return HighlightedPixels(Screen(shot), page) > before + 50; }, 20s)) << "the hits light up";
+    QFile::remove(QStringLiteral(BL_SCREENSHOTS_DIR "/main_window_find_bar.png"));
+    QFile::copy(shot, QStringLiteral(BL_SCREENSHOTS_DIR "/main_window_find_bar.png"));
+    Xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
+    EXPECT_TRUE(WaitFor([&] { return HighlightedPixels(Screen(shot), page) <= before; }, 20s)) << "Escape puts them out";
+
+    const auto zoomedTo = [&](const QString& Factor) {
+        return WaitFor([&] { return Log().contains(QRegularExpression(QStringLiteral("ZoomFactorChanged.*\\) ") + Factor + QLatin1Char('\n'))); }, 20s);
+    };
+    const QPoint middle = origin + QPoint(500, 300);
+    Xdotool({QStringLiteral("mousemove"), QString::number(middle.x()), QString::number(middle.y()), QStringLiteral("keydown"),
+             QStringLiteral("ctrl"), QStringLiteral("click"), QStringLiteral("4"), QStringLiteral("keyup"), QStringLiteral("ctrl")});
+    EXPECT_TRUE(zoomedTo(QStringLiteral("1\\.1"))) << Log().toStdString();
+    Xdotool({QStringLiteral("key"), QStringLiteral("ctrl+0")});
+    EXPECT_TRUE(zoomedTo(QStringLiteral("1"))) << Log().toStdString();
     ASSERT_EQ(Get(Record().BaseUrl() + QStringLiteral("/exit?code=0")), 200);
     EXPECT_EQ(Finish(), 0);
 }

@@ -22,6 +22,7 @@ struct TRecord {
     QStringList Args;       // its command line without the Java executable
     QString Cwd;
     QStringList Requests;   // raw path and query
+    QStringList AcceptLanguages;  // raw path and query, a TAB, the request's Accept-Language
 
     static TRecord Read(const QString& File) {
         TRecord r;
@@ -35,6 +36,8 @@ struct TRecord {
                 r.Cwd = value;
             else if (kind == QStringLiteral("request"))
                 r.Requests.append(value);
+            else if (kind == QStringLiteral("accept-language"))
+                r.AcceptLanguages.append(value);
         }
         return r;
     }
@@ -43,6 +46,11 @@ struct TRecord {
             if (a.startsWith(Prefix))
                 return a.mid(Prefix.size());
         return {};
+    }
+    // The Accept-Language of the last request for the start URL (the browser's; the readiness probe sends none).
+    QString StartPageLanguage() const {
+        const QStringList app = AcceptLanguages.filter(QRegularExpression(QStringLiteral("/app\\?")));
+        return app.isEmpty() ? QString() : app.last().section(QLatin1Char('\t'), 1);
     }
     QStringList AppRequests() const { return Requests.filter(QRegularExpression(QStringLiteral("/app\\?"))); }
     QString BaseUrl() const {

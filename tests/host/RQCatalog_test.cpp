@@ -109,6 +109,24 @@ TEST_F(RQCatalog, ClosingTheWindowEndsJavaWithExitCodeOne) {
     EXPECT_FALSE(Log().contains(QStringLiteral("[dialog]"))) << Log().toStdString();
 }
 
+// The browser asks the catalogue's application for pages in the viewer language: the project file's
+// (German here) or the one given on the command line.
+TEST_F(RQCatalog, PagesAreAskedForInTheViewerLanguage) {
+    const struct {
+        const char* Name;
+        QStringList Args;
+        const char* AcceptLanguage;
+    } rows[] = {{"project file", {}, "de"}, {"language=fr", {QStringLiteral("language=fr")}, "fr"}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.Name);
+        QFile::remove(RecordFile());
+        ASSERT_NO_FATAL_FAILURE(StartAndWaitForBrowser(row.Args));
+        EXPECT_EQ(Record().StartPageLanguage(), QString::fromLatin1(row.AcceptLanguage)) << Record().AcceptLanguages.join(QLatin1Char('\n')).toStdString();
+        ASSERT_EQ(Get(Record().BaseUrl() + QStringLiteral("/exit?code=0")), 200);
+        EXPECT_EQ(Finish(), 0);
+    }
+}
+
 // The kernel ends Java with the launcher (the Java application's own watch is switched off here).
 TEST_F(RQCatalog, KillingTheLauncherLeavesNoJava) {
     ASSERT_NO_FATAL_FAILURE(StartAndWaitForBrowser({}));

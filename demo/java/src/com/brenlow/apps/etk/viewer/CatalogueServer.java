@@ -69,8 +69,11 @@ final class CatalogueServer {
 
     private void handle(HttpExchange ex) throws IOException {
         try {
-            FrameworkMain.record("request", ex.getRequestURI().getRawPath()
-                + (ex.getRequestURI().getRawQuery() == null ? "" : "?" + ex.getRequestURI().getRawQuery()));
+            String request = ex.getRequestURI().getRawPath()
+                + (ex.getRequestURI().getRawQuery() == null ? "" : "?" + ex.getRequestURI().getRawQuery());
+            FrameworkMain.record("request", request);
+            String language = ex.getRequestHeaders().getFirst("Accept-Language");
+            FrameworkMain.record("accept-language", request + "\t" + (language == null ? "" : language));
             String path = ex.getRequestURI().getRawPath().substring(base.length());
             Map<String, String> query = parseQuery(ex.getRequestURI().getRawQuery());
             requestCounts.computeIfAbsent(path, p -> new AtomicInteger()).incrementAndGet();

@@ -17,7 +17,8 @@ import java.util.Optional;
  * With the environment variable BL_DEMO_RECORD naming a file, the process appends to it what it
  * received, one "kind<TAB>value" line each: "arg" for every argument of its own command line
  * (virtual-machine options included, the Java executable left out), "cwd" for its working folder and
- * "request" for the raw path and query of every request, and "started" for its start time
+ * "request" for the raw path and query of every request, "accept-language" for the same followed by
+ * a TAB and the request's Accept-Language header (empty without one), and "started" for its start time
  * (milliseconds since 1970). Tests compare these with what they expect.
  */
 public final class FrameworkMain {
