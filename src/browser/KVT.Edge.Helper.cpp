@@ -37,7 +37,10 @@ namespace {
 constexpr auto EngineProcessName = "QtWebEngineProcess";
 constexpr auto CheckProgramName = "RQCatalogEngineCheck";
 // The page that explains how to install the engine package on Debian.
-constexpr auto DefaultInstallURL = "https://packages.debian.org/stable/libqt6webenginecore6";
+constexpr auto DefaultInstallURL = "https://packages.debian.org/bookworm/libqt6webenginecore6-bin";
+// How many of the check program's last output lines a failed start shows: the engine's own complaint
+// ("could not find it", "no Qt platform plugin") takes up to three.
+constexpr int EngineOutputLines = 3;
 
 struct TEdgeState {
     QString EdgeRuntimePath;
@@ -46,6 +49,8 @@ struct TEdgeState {
     quint8 EdgeTestResult = 0;  // 0 not tested, 1 usable, 2 not usable
     bool EdgeTestRunning = false;
     qint32 EdgeCreateResult = 0;
+    TEngineFailure EngineFailure = TEngineFailure::efNone;
+    QString EngineFailureCause;  // translated
     QString CheckProgram;  // empty: beside the program
     Platform::TFolderInUseMark CacheMark;
     QString Rendering = QStringLiteral("OpenGL");  // what ChooseRendering chose, for the log
@@ -122,22 +127,64 @@ bool ReadVerdict(const QString& FileName, qint32& Result, QString& Version) {
     return found;
 }
 
-// Runs the check program; EdgeCreateResult stays 1 when it gave no verdict within Limit.
-void RunEngineCheck(std::chrono::milliseconds Limit, QString& Version) {
+// The last different lines of what the check program wrote: the engine names there what it missed.
+// Each helper process it starts repeats the same complaint.
+QString LastLines(const QString& FileName) {
+    QFile file(FileName);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QStringList lines = QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
+    QStringList last;
+    for (auto line = lines.crbegin(); line != lines.crend() && last.size() < EngineOutputLines; ++line)
+        if (!line->trimmed().isEmpty() && !last.contains(*line))
+            last.prepend(*line);
+    return last.join(u'\n');
+}
+
+// The temporary folder, named with the variable it came from.
+QString TempFolderCause(const QString& Folder, const QString& Error) {
+    const QString text =
+        qEnvironmentVariableIsEmpty("TMPDIR")
+            ? Translate(QStringLiteral("!!Der temporäre Ordner \"%s\" fehlt oder ist nicht beschreibbar."))
+            : Translate(QStringLiteral(
+                  "!!Der temporäre Ordner \"%s\" aus der Umgebungsvariable TMPDIR fehlt oder ist nicht beschreibbar."));
+    return QString(text).replace(QLatin1String("%s"), Folder) + u'\n' + Error;
+}
+
+// Runs the check program; EdgeCreateResult stays 1 when it gave no verdict within Limit. Returns why
+// the engine did not come up, when something other than the engine itself can be named.
+QString RunEngineCheck(std::chrono::milliseconds Limit, QString& Version) {
     using namespace std::chrono_literals;
     TEdgeState& state = State();
-    const Platform::TPrivateTempFolder folder(Platform::UserTempFolder());
+    const auto fail = [&state](qint32 Result, const QString& Cause) {
+        state.EdgeCreateResult = Result;
+        AddToLog(QStringLiteral("CreateWebViewCompleted $") + Hex8(state.EdgeCreateResult));
+        AddToLog(QStringLiteral("TEdgeHelper.CanUseEdge: ") + Cause);
+        return Cause;
+    };
+    // Linux paths are bytes: a folder name that is not UTF-8 cannot be given to the check program.
+    if (!Platform::ExecutablePathIsExact())
+        return fail(EngineCheckProgramMissing,
+                    Translate(QStringLiteral("!!Der Name des Programmordners ist kein gültiges UTF-8; die Dateien "
+                                             "darin werden nicht gefunden. Bitte benennen Sie den Ordner um:")) +
+                        u'\n' + Platform::ExecutableFolder());
+    const QString tempFolder = Platform::UserTempFolder();
+    const Platform::TPrivateTempFolder folder(tempFolder);
+    if (folder.Path().isEmpty())
+        return fail(EngineCheckProgramMissing, TempFolderCause(tempFolder, folder.Status().ErrorText));
     const QString verdictFile = folder.Path() + QStringLiteral("/verdict");
     QStringList arguments{QStringLiteral("--result"), verdictFile, QStringLiteral("--limit-ms"),
                           QString::number((Limit + 5s).count())};
     if (!state.EdgeRuntimePath.isEmpty())
         arguments << QStringLiteral("--runtime") << state.EdgeRuntimePath;
     Platform::TChildProcess child;
-    if (folder.Path().isEmpty() || !child.Start(TEdgeHelper::EngineCheckProgram(), arguments, {})) {
-        state.EdgeCreateResult = EngineCheckProgramMissing;
-        AddToLog(QStringLiteral("CreateWebViewCompleted $") + Hex8(state.EdgeCreateResult));
-        return;
-    }
+    Platform::TChildProcessOptions options;
+    options.OutputFile = folder.Path() + QStringLiteral("/output");
+    const QString program = TEdgeHelper::EngineCheckProgram();
+    if (const Platform::TResult started = child.Start(program, arguments, {}, options); !started)
+        return fail(EngineCheckProgramMissing,
+                    Translate(QStringLiteral("!!Das Prüfprogramm der Browser-Engine kann nicht gestartet werden:")) +
+                        u'\n' + program + QStringLiteral(" (") + started.ErrorText + u')');
     const auto deadline = std::chrono::steady_clock::now() + Limit;
     // The event loop keeps running while we wait, as the Windows engine needed it to.
     while (!child.WaitForExit(10ms)) {
@@ -145,7 +192,11 @@ void RunEngineCheck(std::chrono::milliseconds Limit, QString& Version) {
         if (std::chrono::steady_clock::now() >= deadline) {
             AddToLog(QStringLiteral("TOfflineViewerEdge.CanUseEdge: Timout for loading"));
             (void)child.Terminate(1);
-            return;
+            const QString lines = LastLines(options.OutputFile);
+            const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(Limit).count();
+            return Translate(QStringLiteral("!!Die Browser-Engine hat nicht innerhalb von %d Sekunden geantwortet."))
+                       .replace(QLatin1String("%d"), QString::number(seconds)) +
+                   (lines.isEmpty() ? QString() : u'\n' + lines);
         }
     }
     qint32 result = EngineCheckEngineAborted;
@@ -153,6 +204,18 @@ void RunEngineCheck(std::chrono::milliseconds Limit, QString& Version) {
         AddToLog(QStringLiteral("TEdgeHelper.CanUseEdge: %1 %2").arg(QLatin1String(CheckProgramName), child.ExitStatus().Text()));
     state.EdgeCreateResult = result;
     AddToLog(QStringLiteral("CreateWebViewCompleted $") + Hex8(result));
+    if (result == EngineCheckOk)
+        return {};
+    const QString lines = LastLines(options.OutputFile);
+    AddToLog(QStringLiteral("TEdgeHelper.CanUseEdge: ") + lines);
+    return Translate(QStringLiteral("!!Meldung der Browser-Engine:")) + u'\n' +
+           (lines.isEmpty() ? child.ExitStatus().Text() : lines);
+}
+
+// Whether the chosen runtime holds what the engine cannot start without.
+bool EngineInstalled() {
+    return QFileInfo(TEdgeHelper::EngineProcessPath()).isExecutable() &&
+           QFileInfo::exists(TEdgeHelper::EngineResourcesPath() + QStringLiteral("/qtwebengine_resources.pak"));
 }
 
 }  // namespace
@@ -299,9 +362,18 @@ bool TEdgeHelper::CanUseEdge(bool ForceCheck, std::chrono::milliseconds Limit) {
         TryGetLocation();
     state.EdgeCreateResult = 1;
     QString version;
-    RunEngineCheck(Limit, version);
+    const QString cause = RunEngineCheck(Limit, version);
+    state.EngineFailure = TEngineFailure::efNone;
+    state.EngineFailureCause.clear();
     if (state.EdgeCreateResult != EngineCheckOk) {
         state.EdgeTestResult = 2;
+        // A folder or variable at fault is named even when the engine is missing too: it comes first.
+        if (state.EdgeCreateResult == EngineCheckProgramMissing || EngineInstalled()) {
+            state.EngineFailure = TEngineFailure::efFailedToStart;
+            state.EngineFailureCause = cause;
+        } else {
+            state.EngineFailure = TEngineFailure::efNotInstalled;
+        }
     } else {
         state.EdgeTestResult = 1;
         AddToLog(QStringLiteral("Edge Runtime %1 gefunden").arg(version));
@@ -316,6 +388,29 @@ bool TEdgeHelper::CanUseEdge(bool ForceCheck, std::chrono::milliseconds Limit) {
 
 qint32 TEdgeHelper::EdgeCreateResult() {
     return State().EdgeCreateResult;
+}
+
+TEngineFailure TEdgeHelper::EngineFailure() {
+    return State().EngineFailure;
+}
+
+QString TEdgeHelper::EngineFailureCause() {
+    return State().EngineFailureCause;
+}
+
+QString TEdgeHelper::EngineProcessPath() {
+    const QString fromEnvironment = qEnvironmentVariable("QTWEBENGINEPROCESS_PATH");
+    if (!fromEnvironment.isEmpty())
+        return fromEnvironment;
+    const QString runtime = State().EdgeRuntimePath;
+    return runtime.isEmpty() ? QString() : runtime + u'/' + QLatin1String(EngineProcessName);
+}
+
+QString TEdgeHelper::EngineResourcesPath() {
+    const QString fromEnvironment = qEnvironmentVariable("QTWEBENGINE_RESOURCES_PATH");
+    if (!fromEnvironment.isEmpty())
+        return fromEnvironment;
+    return QLibraryInfo::path(QLibraryInfo::DataPath) + QStringLiteral("/resources");
 }
 
 QString TEdgeHelper::EngineCheckProgram() {
@@ -341,8 +436,9 @@ QString TEdgeHelper::InstallURL() {
 
 void TEdgeHelper::AskAndStartInstall(const QString& Text, bool WaitUntilInstalled) {
     bool checked = false;
-    const QString link = Translate(QStringLiteral("!!Installation Microsoft Edge WebView-Runtime starten")) + u'\n' +
-                         Translate(QStringLiteral("!!Nötiger Installer wird von Microsoft geladen"));
+    const QString link =
+        Translate(QStringLiteral("!!Installationsanleitung für Linux öffnen")) + u'\n' +
+        Translate(QStringLiteral("!!Die Seite zum Paket der Browser-Engine wird geladen und angezeigt"));
     if (ChooseCommand(Text, {link}, {}, checked) != 0)
         return;
     // A private folder: the shared temporary folder would let another user plant or swap the file.

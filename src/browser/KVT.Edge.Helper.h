@@ -25,6 +25,11 @@ constexpr qint32 EngineCheckEngineAborted = static_cast<qint32>(0x8000FFFF);
 // HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND): the check program could not be started.
 constexpr qint32 EngineCheckProgramMissing = static_cast<qint32>(0x80070002);
 
+// Why the last engine test failed. Not installed: no helper executable or no resources where the
+// chosen runtime should hold them, so installing the engine package helps. Failed to start: the
+// engine is there but did not come up, and installing would not help.
+enum class TEngineFailure : int { efNone = 0, efNotInstalled = 1, efFailedToStart = 2 };
+
 class TEdgeHelper {
 public:
     TEdgeHelper() = delete;
@@ -66,6 +71,13 @@ public:
     static bool CanUseEdge(bool ForceCheck, std::chrono::milliseconds Limit = CanUseEdgeLimit);
     // The last test's outcome: 1 while it ran or when it timed out, else one of the EngineCheck codes.
     static qint32 EdgeCreateResult();
+    static TEngineFailure EngineFailure();
+    // For a failed start, why, translated: the folder or variable at fault, else the engine's own last
+    // lines. Empty otherwise.
+    static QString EngineFailureCause();
+    // The helper executable and the resources folder the engine of this process will use.
+    static QString EngineProcessPath();
+    static QString EngineResourcesPath();
     // Where the check program lies; by default beside the running program.
     static QString EngineCheckProgram();
     static void SetEngineCheckProgram(const QString& FileName);

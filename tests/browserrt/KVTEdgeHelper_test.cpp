@@ -87,12 +87,16 @@ TEST(TEdgeHelper, CanUseEdgeTellsAWorkingEngineFromABrokenOneAndATimeOut) {
         std::chrono::milliseconds Limit;
         bool Usable;
         qint32 CreateResult;  // 1: timed out
+        TEngineFailure Failure;
+        QString Cause;  // part of the failure's cause
     };
     const TRow rows[] = {
-        {"installed engine", {}, TEdgeHelper::CanUseEdgeLimit, true, EngineCheckOk},
+        {"installed engine", {}, TEdgeHelper::CanUseEdgeLimit, true, EngineCheckOk, TEngineFailure::efNone, {}},
         {"missing helper executable", env.FilePath(QStringLiteral("none/QtWebEngineProcess")), TEdgeHelper::CanUseEdgeLimit,
-         false, EngineCheckEngineAborted},
-        {"helper that hangs", hanging + QStringLiteral("/QtWebEngineProcess"), 3s, false, 1},
+         false, EngineCheckEngineAborted, TEngineFailure::efNotInstalled, {}},
+        // Installing would not help a helper that is there: the failure is a start failure.
+        {"helper that hangs", hanging + QStringLiteral("/QtWebEngineProcess"), 3s, false, 1, TEngineFailure::efFailedToStart,
+         QStringLiteral("Die Browser-Engine hat nicht innerhalb von 3 Sekunden geantwortet.")},
     };
     for (const TRow& row : rows) {
         SCOPED_TRACE(row.Name);
@@ -102,6 +106,8 @@ TEST(TEdgeHelper, CanUseEdgeTellsAWorkingEngineFromABrokenOneAndATimeOut) {
         timer.start();
         EXPECT_EQ(TEdgeHelper::CanUseEdge(true, row.Limit), row.Usable);
         EXPECT_EQ(TEdgeHelper::EdgeCreateResult(), row.CreateResult);
+        EXPECT_EQ(TEdgeHelper::EngineFailure(), row.Failure);
+        EXPECT_TRUE(TEdgeHelper::EngineFailureCause().contains(row.Cause)) << TEdgeHelper::EngineFailureCause().toStdString();
         // Within its limit, plus the time to end the check program.
         EXPECT_LT(timer.elapsed(), std::chrono::milliseconds(row.Limit).count() + 5000);
     }

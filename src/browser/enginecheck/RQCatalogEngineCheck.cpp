@@ -7,6 +7,7 @@
 #include <QCommandLineParser>
 #include <QFile>
 #include <QGuiApplication>
+#include <QLoggingCategory>
 #include <QTimer>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
@@ -34,7 +35,7 @@ void WriteVerdict(const QString& FileName, qint32 Result, const QString& Version
 int main(int argc, char** argv) {
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
-        arguments.append(QString::fromLocal8Bit(argv[i]));
+        arguments.append(QFile::decodeName(argv[i]));
     QCommandLineParser parser;
     const QCommandLineOption runtime(QStringLiteral("runtime"), QString(), QStringLiteral("folder"));
     const QCommandLineOption result(QStringLiteral("result"), QString(), QStringLiteral("file"));
@@ -56,6 +57,9 @@ int main(int argc, char** argv) {
     if (Platform::IsElevated())
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
 
+    // The launcher shows the last lines of our output when the engine fails: the engine's start-up
+    // report (information messages) would push its complaint out of view.
+    QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false\n*.info=false"));
     // The launcher's own browsers draw the same way.
     TEdgeHelper::ChooseRendering();
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
