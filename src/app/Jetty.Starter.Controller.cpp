@@ -196,11 +196,11 @@ void TJettyStartController::ShowMainFormUntilClosed() {
 }
 
 void TJettyStartController::OfferEngineInstallation() {
-    const QString title = Translate(QStringLiteral("!!Fehler beim Start des Ruridades")) + QLatin1Char('\n');
+    const QString title = Translate(QStringLiteral("!!Fehler beim Start des Ruridades")) + QStringLiteral("\r\n");
     // Installing helps only when the engine is missing; otherwise the message says what stopped it.
     if (TEdgeHelper::EngineFailure() == TEngineFailure::efFailedToStart) {
         ShowError(title + Translate(QStringLiteral("!!Die Browser-Engine konnte nicht gestartet werden:")) +
-                  QLatin1Char('\n') + TEdgeHelper::EngineFailureCause());
+                  QStringLiteral("\r\n") + TEdgeHelper::EngineFailureCause());
         return;
     }
     TEdgeHelper::AskAndStartInstall(

@@ -38,6 +38,8 @@ constexpr auto EngineProcessName = "QtWebEngineProcess";
 constexpr auto CheckProgramName = "RQCatalogEngineCheck";
 // The page that explains how to install the engine package on Debian.
 constexpr auto DefaultInstallURL = "https://packages.debian.org/bookworm/libqt6webenginecore6-bin";
+// Messages break lines as Windows does: the dialogs take CR LF, not LF alone, for a line break.
+constexpr auto LineBreak = QLatin1String("\r\n");
 // How many of the check program's last output lines a failed start shows: the engine's own complaint
 // ("could not find it", "no Qt platform plugin") takes up to three.
 constexpr int EngineOutputLines = 3;
@@ -134,11 +136,16 @@ QString LastLines(const QString& FileName) {
     if (!file.open(QIODevice::ReadOnly))
         return {};
     const QStringList lines = QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
+    // The engine's own log prefix "[pid:tid:date/time:FATAL:file(line)] " is one long word that the
+    // message would cut off; its level is what tells the user something.
+    static const QRegularExpression enginePrefix(QStringLiteral("^\\[\\d+:\\d+:\\d+/[\\d.]+:([A-Z]+):[^\\]]*\\]\\s*"));
     QStringList last;
-    for (auto line = lines.crbegin(); line != lines.crend() && last.size() < EngineOutputLines; ++line)
-        if (!line->trimmed().isEmpty() && !last.contains(*line))
-            last.prepend(*line);
-    return last.join(u'\n');
+    for (auto line = lines.crbegin(); line != lines.crend() && last.size() < EngineOutputLines; ++line) {
+        const QString text = QString(*line).replace(enginePrefix, QStringLiteral("\\1: ")).trimmed();
+        if (!text.isEmpty() && !last.contains(text))
+            last.prepend(text);
+    }
+    return last.join(LineBreak);
 }
 
 // The temporary folder, named with the variable it came from.
@@ -148,7 +155,7 @@ QString TempFolderCause(const QString& Folder, const QString& Error) {
             ? Translate(QStringLiteral("!!Der temporäre Ordner \"%s\" fehlt oder ist nicht beschreibbar."))
             : Translate(QStringLiteral(
                   "!!Der temporäre Ordner \"%s\" aus der Umgebungsvariable TMPDIR fehlt oder ist nicht beschreibbar."));
-    return QString(text).replace(QLatin1String("%s"), Folder) + u'\n' + Error;
+    return QString(text).replace(QLatin1String("%s"), Folder) + LineBreak + Error;
 }
 
 // Runs the check program; EdgeCreateResult stays 1 when it gave no verdict within Limit. Returns why
@@ -167,7 +174,7 @@ QString RunEngineCheck(std::chrono::milliseconds Limit, QString& Version) {
         return fail(EngineCheckProgramMissing,
                     Translate(QStringLiteral("!!Der Name des Programmordners ist kein gültiges UTF-8; die Dateien "
                                              "darin werden nicht gefunden. Bitte benennen Sie den Ordner um:")) +
-                        u'\n' + Platform::ExecutableFolder());
+                        LineBreak + Platform::ExecutableFolder());
     const QString tempFolder = Platform::UserTempFolder();
     const Platform::TPrivateTempFolder folder(tempFolder);
     if (folder.Path().isEmpty())
@@ -184,7 +191,7 @@ QString RunEngineCheck(std::chrono::milliseconds Limit, QString& Version) {
     if (const Platform::TResult started = child.Start(program, arguments, {}, options); !started)
         return fail(EngineCheckProgramMissing,
                     Translate(QStringLiteral("!!Das Prüfprogramm der Browser-Engine kann nicht gestartet werden:")) +
-                        u'\n' + program + QStringLiteral(" (") + started.ErrorText + u')');
+                        LineBreak + program + QStringLiteral(" (") + started.ErrorText + u')');
     const auto deadline = std::chrono::steady_clock::now() + Limit;
     // The event loop keeps running while we wait, as the Windows engine needed it to.
     while (!child.WaitForExit(10ms)) {
@@ -196,7 +203,7 @@ QString RunEngineCheck(std::chrono::milliseconds Limit, QString& Version) {
             const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(Limit).count();
             return Translate(QStringLiteral("!!Die Browser-Engine hat nicht innerhalb von %d Sekunden geantwortet."))
                        .replace(QLatin1String("%d"), QString::number(seconds)) +
-                   (lines.isEmpty() ? QString() : u'\n' + lines);
+                   (lines.isEmpty() ? QString() : LineBreak + lines);
         }
     }
     qint32 result = EngineCheckEngineAborted;
@@ -208,7 +215,7 @@ QString RunEngineCheck(std::chrono::milliseconds Limit, QString& Version) {
         return {};
     const QString lines = LastLines(options.OutputFile);
     AddToLog(QStringLiteral("TEdgeHelper.CanUseEdge: ") + lines);
-    return Translate(QStringLiteral("!!Meldung der Browser-Engine:")) + u'\n' +
+    return Translate(QStringLiteral("!!Meldung der Browser-Engine:")) + LineBreak +
            (lines.isEmpty() ? child.ExitStatus().Text() : lines);
 }
 
