@@ -30,12 +30,15 @@
 #include "platform/GraphicsInfo.h"
 #include "platform/KnownFolders.h"
 #include "platform/PrivateTemp.h"
+#include "platform/ProcessInfo.h"
 #include "platform/Registry.h"
 
 namespace {
 
 constexpr auto EngineProcessName = "QtWebEngineProcess";
 constexpr auto CheckProgramName = "RQCatalogEngineCheck";
+// Written into a runtime copy once every file is there: a copy without it is a half copy.
+constexpr auto CopyCompleteName = ".complete";
 // The page that explains how to install the engine package on Debian.
 constexpr auto DefaultInstallURL = "https://packages.debian.org/bookworm/libqt6webenginecore6-bin";
 // Messages break lines as Windows does: the dialogs take CR LF, not LF alone, for a line break.
@@ -55,6 +58,7 @@ struct TEdgeState {
     QString EngineFailureCause;  // translated
     QString CheckProgram;  // empty: beside the program
     Platform::TFolderInUseMark CacheMark;
+    Platform::TFolderInUseMark RuntimeCopyMark;  // the per-user runtime copy this process runs from
     QString Rendering = QStringLiteral("OpenGL");  // what ChooseRendering chose, for the log
     // Program end: the browsers are gone, so the data folder goes (its mark last).
     ~TEdgeState() { CacheMark.RemoveAndRelease(); }
@@ -81,7 +85,7 @@ QString InstalledRuntimeFolder() {
 }
 
 // Copies Source into the new folder Dest. Files behind links are copied as files.
-bool CopyFolder(const QString& Source, const QString& Dest) {
+bool CopyTree(const QString& Source, const QString& Dest) {
     if (!QDir().mkpath(Dest))
         return false;
     QDirIterator it(Source, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
@@ -99,6 +103,22 @@ bool CopyFolder(const QString& Source, const QString& Dest) {
         }
     }
     return true;
+}
+
+bool IsCompleteCopy(const QString& Folder) {
+    return QFileInfo(Folder + u'/' + QLatin1String(CopyCompleteName)).isFile();
+}
+
+// Removes the copies beside CopyFolder ("EdgeRT.*") that no live process uses, Keep excepted.
+void RemoveUnusedRuntimeCopies(const QString& CopyFolder, const QString& Keep) {
+    const QFileInfo copy(CopyFolder);
+    const QDir parent = copy.dir();
+    const auto entries = QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System;
+    for (const QString& name : parent.entryList({copy.fileName() + QStringLiteral(".*")}, entries)) {
+        const QString path = parent.filePath(name);
+        if (path != Keep)
+            (void)Platform::RemoveFolderUnlessInUse(path);
+    }
 }
 
 QString InstallerFileName(const QString& URL) {
@@ -247,35 +267,79 @@ void TEdgeHelper::TryGetLocation() {
         return;
     state.Located = true;
     AddToLog(QStringLiteral("TEdgeHelper.TryGetLocation: rendering -> ") + state.Rendering);
-    state.EdgeRuntimePath = InstalledRuntimeFolder();
+    const QString installed = InstalledRuntimeFolder();
+    state.EdgeRuntimePath = installed;
     const QString programFolder = Platform::ExecutableFolder();
     const QString fixedFolder = programFolder + QStringLiteral("/Edge");
     if ((state.EdgeRuntimePath.isEmpty() || !QFileInfo(state.EdgeRuntimePath).isDir()) && QFileInfo(fixedFolder).isDir()) {
         bool network = false;
         (void)Platform::IsOnNetworkFileSystem(programFolder, network);
         if (network) {
-            const QString copyFolder = GetUserAppFolder() + QStringLiteral("/EdgeRT");
-            const bool copyExists = QFileInfo(copyFolder).isDir();
-            if (copyExists && !EdgeVersionChanged(fixedFolder, copyFolder)) {
-                state.EdgeRuntimePath = copyFolder;
-            } else {
-                const std::unique_ptr<QWidget> notice = ShowNoticeWindow(
-                    Translate(copyExists ? QStringLiteral("!!Edge runtime wird aktualisiert")
-                                         : QStringLiteral("!!Vorbereitung für die erste Nutzung")));
-                if (copyExists)
-                    QDir(copyFolder).removeRecursively();
-                if (CopyFolder(fixedFolder, copyFolder))
-                    state.EdgeRuntimePath = copyFolder;
-            }
+            const QString copy = UseRuntimeCopy(fixedFolder, GetUserAppFolder() + QStringLiteral("/EdgeRT"));
+            if (!copy.isEmpty())
+                state.EdgeRuntimePath = copy;
         } else {
             state.EdgeRuntimePath = fixedFolder;
         }
     }
+    // Without this the launcher's own engine looked only for the installed one and aborted, while
+    // the engine test, pointed at the chosen runtime, had passed.
+    if (!state.EdgeRuntimePath.isEmpty() && state.EdgeRuntimePath != installed)
+        AddToLog(QStringLiteral("TEdgeHelper.TryGetLocation: ") + PointEngineAt(state.EdgeRuntimePath).join(u' '));
     AddToLog(QStringLiteral("TEdgeHelper.TryGetLocation: Pfad zu Edge runtime -> \"%1\"").arg(state.EdgeRuntimePath));
 }
 
 QString TEdgeHelper::EdgeRuntimePath() {
     return State().EdgeRuntimePath;
+}
+
+QStringList TEdgeHelper::PointEngineAt(const QString& Folder) {
+    const std::pair<const char*, const char*> parts[] = {{"QTWEBENGINEPROCESS_PATH", EngineProcessName},
+                                                          {"QTWEBENGINE_RESOURCES_PATH", "resources"},
+                                                          {"QTWEBENGINE_LOCALES_PATH", "qtwebengine_locales"}};
+    QStringList set;
+    for (const auto& [variable, name] : parts) {
+        const QString path = Folder + u'/' + QLatin1String(name);
+        // What the runtime does not ship comes from where the engine looks by itself.
+        if (set.isEmpty() || QFileInfo(path).isDir()) {
+            Platform::SetEnvironmentPath(variable, path);
+            set.append(QLatin1String(variable) + u'=' + path);
+        }
+    }
+    return set;
+}
+
+QString TEdgeHelper::UseRuntimeCopy(const QString& Source, const QString& CopyFolder) {
+    TEdgeState& state = State();
+    const QString current = QFileInfo(CopyFolder).canonicalFilePath();
+    if (!current.isEmpty() && IsCompleteCopy(current) && !EdgeVersionChanged(Source, current)) {
+        // Marked before it is checked again: a refresh of another instance may just have removed it.
+        if (state.RuntimeCopyMark.Share(current) && IsCompleteCopy(current)) {
+            RemoveUnusedRuntimeCopies(CopyFolder, current);
+            return current;
+        }
+    }
+    const std::unique_ptr<QWidget> notice = ShowNoticeWindow(
+        Translate(QFileInfo::exists(CopyFolder) ? QStringLiteral("!!Edge runtime wird aktualisiert")
+                                                : QStringLiteral("!!Vorbereitung für die erste Nutzung")));
+    // A folder of its own, marked while it is filled: other instances neither use nor remove it. The
+    // mark moves here from a copy marked above.
+    const QString fresh = CopyFolder + u'.' + QUuid::createUuid().toString(QUuid::Id128).left(12);
+    if (const Platform::TResult marked = state.RuntimeCopyMark.Share(fresh); !marked) {
+        AddToLog(QStringLiteral("TEdgeHelper.TryGetLocation: ") + marked.ErrorText);
+        return {};
+    }
+    QFile complete(fresh + u'/' + QLatin1String(CopyCompleteName));
+    if (!CopyTree(Source, fresh) || !complete.open(QIODevice::WriteOnly)) {
+        AddToLog(QStringLiteral("TEdgeHelper.TryGetLocation: copy to \"%1\" failed").arg(fresh));
+        state.RuntimeCopyMark.RemoveAndRelease();
+        return {};
+    }
+    complete.close();
+    if (const Platform::TResult pointed = Platform::PointLinkAt(CopyFolder, QFileInfo(fresh).fileName()); !pointed)
+        AddToLog(QStringLiteral("TEdgeHelper.TryGetLocation: ") + pointed.ErrorText);
+    RemoveUnusedRuntimeCopies(CopyFolder, fresh);
+    return fresh;
 }
 
 QString TEdgeHelper::GetUserAppFolder() {

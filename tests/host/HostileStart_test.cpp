@@ -5,6 +5,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
+#include <QLibraryInfo>
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QScreen>
@@ -491,6 +492,47 @@ TEST_F(HostileStart, EngineThatCannotStartIsToldFromAMissingEngine) {
         // The start stopped before Java: it never ran, so none is left.
         EXPECT_FALSE(QFile::exists(RecordFile()));
     }
+}
+
+// A catalogue that ships its own engine ("Edge") on a machine without the engine package: the
+// launcher's own browser runs the shipped helper. Before, only the engine test was pointed at it, so
+// the test passed and the launcher aborted when its browser started the engine.
+TEST_F(HostileStart, ShippedEngineIsUsedByTheLauncherItself) {
+    const QString ran = FEnv.FilePath(QStringLiteral("helper-ran"));
+    const QString realHelper = QLibraryInfo::path(QLibraryInfo::LibraryExecutablesPath) + QStringLiteral("/QtWebEngineProcess");
+    const QString resources = QLibraryInfo::path(QLibraryInfo::DataPath) + QStringLiteral("/resources");
+    const QString locales = QLibraryInfo::path(QLibraryInfo::TranslationsPath) + QStringLiteral("/qtwebengine_locales");
+    ASSERT_TRUE(QFileInfo(realHelper).isExecutable());
+    const QString catalog = Variant(QStringLiteral("shipped engine"), [&](const QString& Dir) {
+        // No engine package: Qt looks for the helper, its resources and locales where nothing is.
+        const QString none = Dir + QStringLiteral("/no engine package");
+        const auto line = [](const char* Key, const QString& Value) { return Key + QFile::encodeName(Value) + '\n'; };
+        ReplaceFile(Dir + QStringLiteral("/qt.conf"),
+                    "[Paths]\nPrefix=/\n" + line("Libraries=", QLibraryInfo::path(QLibraryInfo::LibrariesPath)) +
+                        line("Plugins=", QLibraryInfo::path(QLibraryInfo::PluginsPath)) +
+                        line("QmlImports=", QLibraryInfo::path(QLibraryInfo::QmlImportsPath)) +
+                        line("ArchData=", QLibraryInfo::path(QLibraryInfo::ArchDataPath)) +
+                        line("LibraryExecutables=", none) + line("Data=", none) + line("Translations=", none));
+        // The shipped helper notes which process started it, then is the real one.
+        ReplaceFile(Dir + QStringLiteral("/Edge/QtWebEngineProcess"),
+                    "#!/bin/sh\necho \"$PPID\" >> '" + QFile::encodeName(ran) + "'\nexec '" + QFile::encodeName(realHelper) +
+                        "' \"$@\"\n",
+                    true);
+        ASSERT_TRUE(QFile::link(resources, Dir + QStringLiteral("/Edge/resources")));
+        ASSERT_TRUE(QFile::link(locales, Dir + QStringLiteral("/Edge/qtwebengine_locales")));
+    });
+    QFile::remove(RecordFile());
+    ASSERT_NO_FATAL_FAILURE(Start({}, catalog));
+    ASSERT_TRUE(WaitFor([&] { return Record().AppRequests().size() >= 2 || FLauncher.state() == QProcess::NotRunning; }, 30s))
+        << Log().toStdString();
+    EXPECT_TRUE(Log().contains(QStringLiteral("WebView2 runtime gefunden: \"%1/Edge\"").arg(catalog))) << Log().toStdString();
+    // The engine test started it, and so did the launcher's own browser.
+    const QStringList starters = QString::fromUtf8(ReadBytes(ran)).split(u'\n', Qt::SkipEmptyParts);
+    EXPECT_TRUE(starters.contains(QString::number(FLauncher.processId()))) << starters.join(u' ').toStdString();
+    ASSERT_EQ(Get(Record().BaseUrl() + QStringLiteral("/exit?code=0")), 200);
+    EXPECT_TRUE(EndsWithin(30s));
+    EXPECT_EQ(FLauncher.exitCode(), 0) << Log().toStdString();
+    EXPECT_TRUE(Dialogs().isEmpty()) << Log().toStdString();
 }
 
 }  // namespace

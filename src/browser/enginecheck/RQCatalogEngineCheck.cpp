@@ -44,15 +44,11 @@ int main(int argc, char** argv) {
     parser.parse(arguments);
     const QString resultFile = parser.value(result);
 
-    // The engine reads where its helper executable lies from the environment, before it starts; this
-    // process is started for that one purpose, so setting it here changes nobody else's state. A
-    // value the user set is what the launcher's own engine will use, so it is kept.
+    // The launcher has pointed its own engine, and so ours, at its runtime already; a value set in the
+    // environment is what the launcher's engine uses, so it is kept.
     const QString folder = parser.value(runtime);
-    if (!folder.isEmpty() && qEnvironmentVariableIsEmpty("QTWEBENGINEPROCESS_PATH")) {
-        qputenv("QTWEBENGINEPROCESS_PATH", QFile::encodeName(folder + QStringLiteral("/QtWebEngineProcess")));
-        if (QFile::exists(folder + QStringLiteral("/resources")))
-            qputenv("QTWEBENGINE_RESOURCES_PATH", QFile::encodeName(folder + QStringLiteral("/resources")));
-    }
+    if (!folder.isEmpty() && qEnvironmentVariableIsEmpty("QTWEBENGINEPROCESS_PATH"))
+        TEdgeHelper::PointEngineAt(folder);
     // The engine refuses to start as root with its sandbox on.
     if (Platform::IsElevated())
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
