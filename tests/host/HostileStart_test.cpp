@@ -58,6 +58,18 @@ protected:
         return m.hasMatch() ? m.captured(1) : QString();
     }
     QString LogFolder() const { return FEnv.FilePath(QStringLiteral("programdata/Orvanta/RQCatalog/Logs")); }
+    // A qt.conf beside the program that makes Qt look for the engine's helper, resources and locales
+    // where nothing is, as on a machine without the engine package.
+    static void WithoutEnginePackage(const QString& Dir) {
+        const QString none = Dir + QStringLiteral("/no engine package");
+        const auto line = [](const char* Key, const QString& Value) { return Key + QFile::encodeName(Value) + '\n'; };
+        ReplaceFile(Dir + QStringLiteral("/qt.conf"),
+                    "[Paths]\nPrefix=/\n" + line("Libraries=", QLibraryInfo::path(QLibraryInfo::LibrariesPath)) +
+                        line("Plugins=", QLibraryInfo::path(QLibraryInfo::PluginsPath)) +
+                        line("QmlImports=", QLibraryInfo::path(QLibraryInfo::QmlImportsPath)) +
+                        line("ArchData=", QLibraryInfo::path(QLibraryInfo::ArchDataPath)) +
+                        line("LibraryExecutables=", none) + line("Data=", none) + line("Translations=", none));
+    }
     // The catalogue's real Java without the catalogue's application: it ends at once with code 1.
     static QString NoMainClassCatalog() {
         return Variant(QStringLiteral("no main class"), [](const QString& Dir) {
@@ -423,6 +435,11 @@ TEST_F(HostileStart, EngineThatCannotStartIsToldFromAMissingEngine) {
     // A helper that gives up at once: the engine aborts, and its last lines say why.
     const QString refusingHelper = FEnv.FilePath(QStringLiteral("helper/QtWebEngineProcess"));
     ReplaceFile(refusingHelper, "#!/bin/sh\necho 'helper refused: no GPU here' >&2\nexit 1\n", true);
+    // No engine package, and the catalogue's own engine folder is empty.
+    const QString emptyShippedEngine = Variant(QStringLiteral("empty shipped engine"), [](const QString& Dir) {
+        WithoutEnginePackage(Dir);
+        ASSERT_TRUE(QDir().mkpath(Dir + QStringLiteral("/Edge")));
+    });
     const QString noCheckProgram = Variant(QStringLiteral("no check program"), [](const QString& Dir) {
         ASSERT_TRUE(QFile::remove(Dir + QStringLiteral("/RQCatalogEngineCheck")));
     });
@@ -461,6 +478,8 @@ TEST_F(HostileStart, EngineThatCannotStartIsToldFromAMissingEngine) {
           QStringLiteral("helper refused: no GPU here")}},
         {"HelperExecutableMissing", {}, false, "QTWEBENGINEPROCESS_PATH", FEnv.FilePath(QStringLiteral("none/QtWebEngineProcess")),
          {QStringLiteral("Zum Start der Anwendung ist die Browser-Engine Qt WebEngine nötig (Debian-Paket libqt6webenginecore6-bin)!")}},
+        {"ShippedEngineFolderEmpty", emptyShippedEngine, false, nullptr, {},
+         {QStringLiteral("Debian-Paket libqt6webenginecore6-bin")}},
         {"ResourcesMissing", {}, false, "QTWEBENGINE_RESOURCES_PATH", FEnv.FilePath(QStringLiteral("none")),
          {QStringLiteral("Debian-Paket libqt6webenginecore6-bin")}},
     };
@@ -504,15 +523,7 @@ TEST_F(HostileStart, ShippedEngineIsUsedByTheLauncherItself) {
     const QString locales = QLibraryInfo::path(QLibraryInfo::TranslationsPath) + QStringLiteral("/qtwebengine_locales");
     ASSERT_TRUE(QFileInfo(realHelper).isExecutable());
     const QString catalog = Variant(QStringLiteral("shipped engine"), [&](const QString& Dir) {
-        // No engine package: Qt looks for the helper, its resources and locales where nothing is.
-        const QString none = Dir + QStringLiteral("/no engine package");
-        const auto line = [](const char* Key, const QString& Value) { return Key + QFile::encodeName(Value) + '\n'; };
-        ReplaceFile(Dir + QStringLiteral("/qt.conf"),
-                    "[Paths]\nPrefix=/\n" + line("Libraries=", QLibraryInfo::path(QLibraryInfo::LibrariesPath)) +
-                        line("Plugins=", QLibraryInfo::path(QLibraryInfo::PluginsPath)) +
-                        line("QmlImports=", QLibraryInfo::path(QLibraryInfo::QmlImportsPath)) +
-                        line("ArchData=", QLibraryInfo::path(QLibraryInfo::ArchDataPath)) +
-                        line("LibraryExecutables=", none) + line("Data=", none) + line("Translations=", none));
+        WithoutEnginePackage(Dir);
         // The shipped helper notes which process started it, then is the real one.
         ReplaceFile(Dir + QStringLiteral("/Edge/QtWebEngineProcess"),
                     "#!/bin/sh\necho \"$PPID\" >> '" + QFile::encodeName(ran) + "'\nexec '" + QFile::encodeName(realHelper) +
