@@ -196,8 +196,15 @@ void TJettyStartController::ShowMainFormUntilClosed() {
 }
 
 void TJettyStartController::OfferEngineInstallation() {
+    const QString title = Translate(QStringLiteral("!!Fehler beim Start des Ruridades")) + QStringLiteral("\r\n");
+    // Installing helps only when the engine is missing; otherwise the message says what stopped it.
+    if (TEdgeHelper::EngineFailure() == TEngineFailure::efFailedToStart) {
+        ShowError(title + Translate(QStringLiteral("!!Die Browser-Engine konnte nicht gestartet werden:")) +
+                  QStringLiteral("\r\n") + TEdgeHelper::EngineFailureCause());
+        return;
+    }
     TEdgeHelper::AskAndStartInstall(
-        Translate(QStringLiteral("!!Fehler beim Start des Ruridades")) + QLatin1Char('\n') +
-            Translate(QStringLiteral("!!Zum Start der Anwendung ist eine installierte Microsoft Edge WebView-Runtime nötig!")),
+        title + Translate(QStringLiteral("!!Zum Start der Anwendung ist die Browser-Engine Qt WebEngine nötig "
+                                         "(Debian-Paket libqt6webenginecore6-bin)!")),
         false);
 }

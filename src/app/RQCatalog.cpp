@@ -1,5 +1,6 @@
 // RQCatalog: program entry of the catalogue launcher.
 #include <QApplication>
+#include <QFile>
 #include <QScopeGuard>
 #include <QStringList>
 
@@ -22,7 +23,7 @@ int main(int argc, char** argv) {
     // The whole command line goes to the catalogue, untouched by Qt's option parsing.
     QStringList paramStr;
     for (int i = 0; i < argc; ++i)
-        paramStr.append(QString::fromLocal8Bit(argv[i]));
+        paramStr.append(QFile::decodeName(argv[i]));
 
     std::vector<char*> qtArgs{argv[0]};
     // The browser engine refuses to start as root unless its sandbox is switched off; it reads

@@ -78,7 +78,7 @@ TResult TChildProcess::Start(const QString& Program, const QStringList& Argument
     std::vector<std::string> args;
     args.push_back(program);
     for (const QString& a : Arguments)
-        args.push_back(a.toStdString());
+        args.push_back(QFile::encodeName(a).toStdString());
     std::vector<char*> argv;
     for (std::string& a : args)
         argv.push_back(a.data());
