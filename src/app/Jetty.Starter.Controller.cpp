@@ -19,7 +19,6 @@
 #include "errors/_LanguageDLL.h"
 #include "host/Jetty.Starter.Classes.h"
 #include "host/SingleInstance.h"
-#include "logging/BLLogging.h"
 #include "platform/TerminationRequest.h"
 #include "platform/DesktopWindow.h"
 
@@ -37,7 +36,8 @@ TJettyStartTask StartLogRightsTask() {
 // maximised or full-screen window keeps its state, a hidden one stays hidden. Desktops let a window
 // take the focus from another program only for the user's own action: the second start passes on
 // the token its desktop gave it for that action.
-void BringToFront(QWidget& Window, const QString& ActivationToken) {
+// What failed is said in the result's text; empty when nothing did.
+QString BringToFront(QWidget& Window, const QString& ActivationToken) {
     Window.setWindowState((Window.windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
     Window.raise();
     const QString platform = QGuiApplication::platformName();
@@ -45,12 +45,9 @@ void BringToFront(QWidget& Window, const QString& ActivationToken) {
     if (platform == QStringLiteral("wayland") && !ActivationToken.isEmpty())
         qputenv("XDG_ACTIVATION_TOKEN", ActivationToken.toUtf8());
     Window.activateWindow();
-    if (platform == QStringLiteral("xcb") && Window.isVisible()) {
-        if (const Platform::TResult asked = Platform::ActivateX11Window(static_cast<quint32>(Window.winId()), ActivationToken.toUtf8());
-            !asked)
-            AddToLog(TMessageLogType::tmlWarning, TLogChannel::lcApplication, QString(), false,
-                     QStringLiteral("BringToFront: ") + asked.ErrorText);
-    }
+    if (platform == QStringLiteral("xcb") && Window.isVisible())
+        return Platform::ActivateX11Window(static_cast<quint32>(Window.winId()), ActivationToken.toUtf8()).ErrorText;
+    return {};
 }
 
 }  // namespace
@@ -149,8 +146,10 @@ void TJettyStartController::Run() {
                                  LogWorkflow(QStringLiteral("BringToFront"),
                                              ActivationToken.isEmpty() ? QStringLiteral("without activation token")
                                                                        : QStringLiteral("activation token ") + ActivationToken);
-                                 if (FMainForm)
-                                     BringToFront(*FMainForm, ActivationToken);
+                                 if (!FMainForm)
+                                     return;
+                                 if (const QString failed = BringToFront(*FMainForm, ActivationToken); !failed.isEmpty())
+                                     LogWarning(QStringLiteral("BringToFront"), failed);
                              });
             QObject::connect(&listener, &TSingleInstanceListener::HandOverReceived, &listener,
                              [this](const QString& Text) {

@@ -20,6 +20,7 @@
 #include "errors/EtkDialogs.h"
 #include "errors/EtkTypes.h"
 #include "host/Jetty.Starter.Classes.h"
+#include "host/SingleInstance.h"
 #include "platform/InstanceLock.h"
 #include "platform/ProcessInfo.h"
 
@@ -119,6 +120,9 @@ int main(int argc, char** argv) {
         SayNoDisplay(QStringLiteral("no display to show the catalogue on (neither DISPLAY nor WAYLAND_DISPLAY is set)"));
         return 1;
     }
+
+    // Kept for a hand-over before Qt takes it out of the environment.
+    OwnActivationToken();
 
     std::vector<char*> qtArgs{argv[0]};
     // The browser engine refuses to start as root unless its sandbox is switched off; it reads

@@ -382,8 +382,11 @@ QByteArray HandOverRequest(const QByteArray& PackedCommandLine, const QString& A
 }
 
 QString OwnActivationToken() {
-    const QString wayland = qEnvironmentVariable("XDG_ACTIVATION_TOKEN");
-    return wayland.isEmpty() ? qEnvironmentVariable("DESKTOP_STARTUP_ID") : wayland;
+    static const QString token = [] {
+        const QString wayland = qEnvironmentVariable("XDG_ACTIVATION_TOKEN");
+        return wayland.isEmpty() ? qEnvironmentVariable("DESKTOP_STARTUP_ID") : wayland;
+    }();
+    return token;
 }
 
 TSingleInstanceMutex::TSingleInstanceMutex() {

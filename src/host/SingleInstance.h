@@ -57,7 +57,9 @@ QString SingleInstanceSocketName();
 // activation token and the packed command line. The running instance answers one byte.
 QByteArray HandOverRequest(const QByteArray& PackedCommandLine, const QString& ActivationToken = {});
 // What the desktop gave this start to bring a window forward with: $XDG_ACTIVATION_TOKEN (Wayland),
-// else $DESKTOP_STARTUP_ID (X11 startup notification); empty when neither is set.
+// else $DESKTOP_STARTUP_ID (X11 startup notification); empty when neither is set. Read at the first
+// call, which must come before the application object exists: Qt's X11 plugin takes
+// DESKTOP_STARTUP_ID out of the environment.
 QString OwnActivationToken();
 
 // The mutex of a start with single-instance handling: holds (or keeps) the instance lock, never

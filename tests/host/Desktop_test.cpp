@@ -238,11 +238,14 @@ TEST_F(Desktop, UnderAnX11WindowManager) {
     const auto stopOther = qScopeGuard([&] { Stop(other); });
     quint32 otherWindow = 0;
     ASSERT_TRUE(WaitFor([&] {
-        const QList<quint32> windows = desktop.WindowsOf(other.processId(), QStringLiteral("_NET_WM_WINDOW_TYPE_NORMAL"));
-        if (!windows.isEmpty())
-            otherWindow = windows.first();
-        return otherWindow != 0 && desktop.ActiveWindow() == otherWindow;
-    }, 20s)) << "xlogo has the focus";
+        for (const quint32 client : desktop.ClientList())
+            if (desktop.Property(client, "WM_CLASS").contains(QStringLiteral("xlogo")))
+                otherWindow = client;
+        return otherWindow != 0;
+    }, 20s)) << "xlogo shows a window";
+    ASSERT_TRUE(desktop.Tool({QStringLiteral("xdotool"), QStringLiteral("windowactivate"), QStringLiteral("--sync"),
+                              QString::number(otherWindow)}));
+    ASSERT_TRUE(Eventually([&] { return desktop.ActiveWindow(); }, otherWindow, 10s)) << "xlogo has the focus";
     QProcessEnvironment second = session;
     const QString startupId = QStringLiteral("rqcatalog-test-%1_TIME0").arg(pid);
     second.insert(QStringLiteral("DESKTOP_STARTUP_ID"), startupId);
@@ -252,7 +255,11 @@ TEST_F(Desktop, UnderAnX11WindowManager) {
     EXPECT_EQ(secondStart.exitCode(), 0) << secondStart.readAllStandardError().toStdString();
     EXPECT_TRUE(Eventually([&] { return desktop.ActiveWindow(); }, window, 10s)) << "focus on hand-over";
     EXPECT_TRUE(Eventually([&] { return desktop.TopWindow(); }, window, 10s)) << "raised on hand-over";
-    EXPECT_EQ(desktop.Property(window, "_NET_STARTUP_ID"), QStringLiteral("_NET_STARTUP_ID(UTF8_STRING) = \"%1\"").arg(startupId));
+    EXPECT_TRUE(WaitFor([&] { return Log().contains(QStringLiteral("BringToFront: activation token ") + startupId); }))
+        << Log().right(3000).toStdString();
+    EXPECT_TRUE(Eventually([&] { return desktop.Property(window, "_NET_STARTUP_ID"); },
+                           QStringLiteral("_NET_STARTUP_ID(UTF8_STRING) = \"%1\"").arg(startupId)))
+        << Log().right(3000).toStdString();
     EXPECT_TRUE(WaitFor([&] { return Record().AppRequests().filter(QStringLiteral("k_vari=4711")).size() >= 1; }, 30s))
         << "the window navigated with the handed-over arguments";
 
