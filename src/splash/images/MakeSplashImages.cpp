@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QRadialGradient>
+#include <QTransform>
 #include <cmath>
 #include <numbers>
 #include <cstdio>
@@ -193,14 +194,8 @@ void DrawAppIcon(QPainter& Painter, double Size) {
     left.lineTo(16, 98);
     left.closeSubpath();
     Painter.fillPath(left, QColor(0xF6, 0xF7, 0xF9));
-    QPainterPath right(QPointF(112, 26));
-    right.lineTo(68, 26);
-    right.quadTo(64, 26, 64, 30);
-    right.lineTo(64, 102);
-    right.quadTo(66, 98, 72, 98);
-    right.lineTo(112, 98);
-    right.closeSubpath();
-    Painter.fillPath(right, Qt::white);
+    // The right page is the left one mirrored at the spine.
+    Painter.fillPath(QTransform(-1, 0, 0, 1, 128, 0).map(left), Qt::white);
     Painter.setPen(QPen(QColor(0x9A, 0xA7, 0xB6), 3, Qt::SolidLine, Qt::RoundCap));
     for (const auto& [y, end] : {std::pair{40, 54}, {52, 54}, {64, 48}, {76, 54}, {88, 44}})
         Painter.drawLine(QPointF(24, y), QPointF(end, y));
