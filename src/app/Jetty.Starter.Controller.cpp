@@ -19,8 +19,8 @@
 #include "errors/_LanguageDLL.h"
 #include "host/Jetty.Starter.Classes.h"
 #include "host/SingleInstance.h"
-#include "platform/TerminationRequest.h"
 #include "platform/DesktopWindow.h"
+#include "platform/TerminationRequest.h"
 
 namespace {
 
@@ -35,8 +35,7 @@ TJettyStartTask StartLogRightsTask() {
 // The running window comes to the front when a second start of its catalogue asks for it; a
 // maximised or full-screen window keeps its state, a hidden one stays hidden. Desktops let a window
 // take the focus from another program only for the user's own action: the second start passes on
-// the token its desktop gave it for that action.
-// What failed is said in the result's text; empty when nothing did.
+// the token its desktop gave it for that action. Gives what failed, empty when nothing did.
 QString BringToFront(QWidget& Window, const QString& ActivationToken) {
     Window.setWindowState((Window.windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
     Window.raise();

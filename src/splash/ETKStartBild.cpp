@@ -10,8 +10,8 @@
 #include <QMouseEvent>
 #include <QMovie>
 #include <QScopeGuard>
-#include <QShowEvent>
 #include <QScreen>
+#include <QShowEvent>
 #include <QTimer>
 #include <QToolTip>
 #include <algorithm>
@@ -92,7 +92,7 @@ QFont DesignFont(const QString& Family) {
 }  // namespace
 
 TEtkStartBild::TEtkStartBild(QWidget* AOwner, TTimings Timings) : TEtkForm(AOwner) {
-    // Typed as a splash screen: window managers keep it out of taskbars and docks and give it no frame.
+    // Typed as a splash screen, not as a dialog of the main window that is not shown yet.
     setWindowFlags(Qt::SplashScreen | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
     setFont(DesignFont(QStringLiteral("MS Sans Serif")));
     resize(DesignClientSize);
