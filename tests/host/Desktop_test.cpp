@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 
 #include "host/LauncherFixture.h"
 #include "platform/Registry.h"
@@ -284,12 +285,15 @@ TEST_F(Desktop, UnderAnX11WindowManager) {
     QList<quint32> reopened;
     ASSERT_TRUE(WaitFor([&] { return !(reopened = desktop.WindowsOf(again.processId(), QStringLiteral("_NET_WM_WINDOW_TYPE_NORMAL"))).isEmpty(); }, 60s));
     EXPECT_TRUE(Eventually([&] { return desktop.Size(reopened.first()); }, QSize(900, 640)));
-    const QString position = Output(QStringLiteral("xdotool"), {QStringLiteral("getwindowgeometry"), QString::number(reopened.first())}, session);
-    static const QRegularExpression at(QStringLiteral("Position: (\\d+),(\\d+)"));
-    const QRegularExpressionMatch match = at.match(position);
-    ASSERT_TRUE(match.hasMatch()) << position.toStdString();
-    EXPECT_NEAR(match.captured(1).toInt(), (1280 - 900) / 2, 20) << position.toStdString();
-    EXPECT_NEAR(match.captured(2).toInt(), (1024 - 640) / 2, 40) << position.toStdString();
+    // The stored place comes first; the display mode then centres the window (frame included).
+    QString position;
+    EXPECT_TRUE(WaitFor([&] {
+        position = Output(QStringLiteral("xdotool"), {QStringLiteral("getwindowgeometry"), QString::number(reopened.first())}, session);
+        static const QRegularExpression at(QStringLiteral("Position: (\\d+),(\\d+)"));
+        const QRegularExpressionMatch match = at.match(position);
+        return match.hasMatch() && std::abs(match.captured(1).toInt() - (1280 - 900) / 2) <= 20 &&
+               std::abs(match.captured(2).toInt() - (1024 - 640) / 2) <= 40;
+    })) << "centred on the work area: " << position.toStdString();
     again.terminate();
     EXPECT_TRUE(again.waitForFinished(30000));
 }
