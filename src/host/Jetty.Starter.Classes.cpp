@@ -420,8 +420,12 @@ QString TJettyStarterFormBase::DecodeArgument(const QString& Raw) {
 
 QStringList TJettyStarterFormBase::RawArguments(const QStringList& ParamStr) {
     QStringList quoted;
-    for (const QString& a : ParamStr)
-        quoted.append(QuoteArgument(a));
+    for (const QString& a : ParamStr) {
+        const QUrl url(a, QUrl::StrictMode);
+        const bool localFile = a.startsWith(QLatin1String("file:"), Qt::CaseInsensitive) && url.isValid() && url.isLocalFile() &&
+                               (url.host().isEmpty() || url.host() == QLatin1String("localhost"));
+        quoted.append(QuoteArgument(localFile ? url.toLocalFile() : a));
+    }
     QStringList raw = SplitRaw(quoted.join(QLatin1Char(' ')));
     if (!raw.isEmpty())
         raw.removeFirst();  // the program path
