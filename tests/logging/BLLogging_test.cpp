@@ -763,6 +763,38 @@ TEST(TBLLogController, SettingsFileBesideTheProgramOverridesTheRegistry) {
     }
 }
 
+// An installed package keeps the administrator's settings in /etc (a conffile). The file it ships
+// switches nothing: the users' own settings apply until the administrator sets Active there.
+TEST(TBLLogController, AdministratorsSettingsFileCountsOnceItSetsActive) {
+    const QByteArray shipped = ReadBytes(QStringLiteral(BL_PACKAGING_DIR "/LogSettings.ini"));
+    ASSERT_TRUE(shipped.contains("[DebugLog]"));
+    struct Row { const char* Name; QByteArray EtcIni; QByteArray BesideIni; bool RegistryActive; const char* Active; };
+    const Row rows[] = {
+        {"shipped file, registry on", shipped, {}, true, "1"},
+        {"shipped file, registry off", shipped, {}, false, "0"},
+        {"administrator switches on", "[DebugLog]\nActive=1\nType=tmlMessage\nChannels=lcApplication\n", {}, false, "1"},
+        {"administrator switches off", "[DebugLog]\nActive=0\n", {}, true, "0"},
+        {"the file beside the program wins", "[DebugLog]\nActive=1\n", "[DebugLog]\nActive=0\n", true, "0"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.Name);
+        TTempEnvironment env;
+        env.Set("BL_SYSCONFDIR", env.FilePath(QStringLiteral("etc")));
+        QMap<QString, QString> settings = ActiveLogSettings();
+        settings[QStringLiteral("Active")] = row.RegistryActive ? QStringLiteral("1") : QStringLiteral("0");
+        SetLogRegistry(settings);
+        const QString program = env.FilePath(QStringLiteral("app/logging_loghelper"));
+        QDir().mkpath(env.FilePath(QStringLiteral("app")));
+        ASSERT_TRUE(QFile::copy(LogHelperPath(), program));
+        WriteBytes(env.FilePath(QStringLiteral("etc/Orvanta/logging_loghelper/LogSettings.ini")), row.EtcIni);
+        if (!row.BesideIni.isEmpty())
+            WriteBytes(env.FilePath(QStringLiteral("app/LogSettings.ini")), row.BesideIni);
+        const TLogRun run = RunLogHelper({QStringLiteral("state")}, program);
+        ASSERT_EQ(run.ExitCode, 0);
+        EXPECT_EQ(run.Facts.value(QStringLiteral("active")), QLatin1String(row.Active));
+    }
+}
+
 TEST(TBLLogController, DuplicateSettingsSectionIsReadFromTheFirstAndDropped) {
     TTempEnvironment env;
     SetLogRegistry({{"Active", "0"}});
