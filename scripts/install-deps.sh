@@ -11,6 +11,7 @@ packages=(
   default-jdk-headless xvfb xauth fonts-dejavu-core x11-utils xdotool
   fonts-liberation fonts-urw-base35
   dpkg-dev file
+  lintian desktop-file-utils appstream shared-mime-info acl
 )
 
 missing=()
