@@ -108,7 +108,7 @@ TEST_F(TLogFoldersTest, UpgradeRepairsAFolderAUserMadeAndReplacesAPlantedLink) {
     const QString log = logs + QStringLiteral("/launcher-output.log");
     WriteBytes(log, "kept");
     ASSERT_EQ(RunProgram(QStringLiteral("chown"), {QStringLiteral("-R"), QStringLiteral("64001:64001"), logs}).ExitCode, 0);
-    ASSERT_EQ(RunProgram(QStringLiteral("setfacl"), {QStringLiteral("-b"), QStringLiteral("-m"), QStringLiteral("u:64002:rwx"), logs}).ExitCode, 0);
+    ASSERT_EQ(RunProgram(QStringLiteral("setfacl"), {QStringLiteral("-b"), QStringLiteral("-m"), QStringLiteral("u:64002:rwx,g::r-x"), logs}).ExitCode, 0);
     ::chmod(QFile::encodeName(logs).constData(), 0700);
 
     QTemporaryDir victim;
