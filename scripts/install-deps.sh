@@ -12,6 +12,7 @@ packages=(
   default-jdk-headless xvfb xauth fonts-dejavu-core x11-utils xdotool openbox weston qt6-wayland
   fonts-liberation fonts-urw-base35
   dpkg-dev file
+  lintian desktop-file-utils appstream shared-mime-info acl
 )
 
 missing=()

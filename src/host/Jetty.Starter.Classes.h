@@ -119,7 +119,8 @@ public:
 
     // The heap in MB for PhysicalBytes of memory and the configured limit (0: automatic).
     static int JavaHeapSize(quint64 PhysicalBytes, int ConfiguredMB);
-    // The arguments as the raw command line holds them (QuoteArgument each), the quotes kept.
+    // The arguments as the raw command line holds them (QuoteArgument each), the quotes kept. A
+    // file:// URI of this machine (what a desktop's %U gives for a file) stands for the path it names.
     static QStringList RawArguments(const QStringList& ParamStr);
     // An argument as the raw command line writes it: unchanged unless it is empty or holds a character
     // at or below the blank or a double quote; then in double quotes (after "key=" when the key needs

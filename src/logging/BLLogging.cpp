@@ -46,6 +46,13 @@ TBLEnumSet<E, Storage> SetFromText(const QString& Text, int Count, QString (*Nam
     return result;
 }
 
+// Whether a LogSettings.ini sets "Active" in its section [DebugLog] (to anything).
+bool SetsActive(const QString& FileName) {
+    TBiggerIniFile ini(FileName, /*ForceUtf8File*/ true);
+    const QString unset = QStringLiteral("\x01");
+    return ini.ReadString(QStringLiteral("DebugLog"), QStringLiteral("Active"), unset) != unset;
+}
+
 // ---- registry reads with the log settings' rules -------------------------------------------------
 
 // Strings only (REG_SZ or REG_EXPAND_SZ); anything else, or a missing value, is the default.
@@ -273,6 +280,11 @@ QString TBLLogConfigDefault::SettingsFileName() {
     return Platform::ExecutableFolder() + QStringLiteral("/LogSettings.ini");
 }
 
+QString TBLLogConfigDefault::MachineSettingsFileName() {
+    return Platform::MachineConfigFolder() + QStringLiteral("/Orvanta/") + Platform::ExecutableBaseName()
+           + QStringLiteral("/LogSettings.ini");
+}
+
 void TBLLogConfigDefault::Load() {
     // What a missing file, key or value reads as: the defaults with empty type and channel sets.
     // The SQL commands held stay, and those read are added to them.
@@ -283,8 +295,13 @@ void TBLLogConfigDefault::Load() {
     FLogProps = unread;
     try {
         const QString iniName = SettingsFileName();
+        const QString machineIni = MachineSettingsFileName();
         if (QFileInfo(iniName).isFile())
             LoadFromIni(iniName);
+        // The package ships the machine-wide file as a commented template: until the administrator
+        // sets "Active" there, the user's own registry settings apply.
+        else if (QFileInfo(machineIni).isFile() && SetsActive(machineIni))
+            LoadFromIni(machineIni);
         else
             LoadFromRegistry();
     } catch (...) {

@@ -112,7 +112,8 @@ using TBLLogPropsSavedEvent = std::function<void(const TBLLogProps& OldProps, co
 // Called on the changing thread after the settings held changed (set or loaded), saved or not.
 using TBLLogPropsChangedEvent = std::function<void(const TBLLogProps& NewProps)>;
 
-// Settings from LogSettings.ini beside the executable, else from the registry; saved to the registry.
+// Settings from LogSettings.ini beside the executable, else from the administrator's one below /etc,
+// else from the registry; saved to the registry.
 class TBLLogConfigDefault : public IBLLogConfig {
 public:
     explicit TBLLogConfigDefault(TBLLogPropsSavedEvent OnSaved);
@@ -131,6 +132,9 @@ public:
 
     // The settings file beside the executable; replaceable so tests need not write there.
     static QString SettingsFileName();
+    // The administrator's LogSettings.ini of an installed package: MachineConfigFolder() + "/Orvanta/"
+    // + executable base name. Read when there is none beside the program and it sets "Active".
+    static QString MachineSettingsFileName();
 
 private:
     void LoadFromIni(const QString& FileName);

@@ -231,7 +231,9 @@ TResult ReplaceFileContent(const QString& FileName, const QByteArray& Bytes, boo
             return TResult::FromErrno(errno, QStringLiteral("Cannot set the permissions of %1").arg(target));
     }
     if (hadFile && (old.st_uid != ::geteuid() || old.st_gid != ::getegid()))
-        (void)::fchown(handle, old.st_uid, old.st_gid);  // only root succeeds; others keep their ids
+        if (::fchown(handle, old.st_uid, old.st_gid) != 0) {
+            // Only root succeeds; others keep their own ids.
+        }
     if (Durable && ::fsync(handle) != 0)
         return TResult::FromErrno(errno, QStringLiteral("Cannot flush %1").arg(target));
     if (TResult named = temp.GiveName(); !named)

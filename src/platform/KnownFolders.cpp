@@ -125,6 +125,10 @@ QString WindowsFolder() {
     return FolderOrDefault("BL_WINDIR", QStringLiteral("/usr"));
 }
 
+QString MachineConfigFolder() {
+    return FolderOrDefault("BL_SYSCONFDIR", QStringLiteral("/etc"));
+}
+
 QString DocumentsFolder() {
     QString folder = UserFolderFromEnvironment("XDG_DOCUMENTS_DIR");
     if (folder.isEmpty())

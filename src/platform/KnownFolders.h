@@ -16,6 +16,7 @@ QString RoamingAppDataFolder();  // $XDG_CONFIG_HOME, else ~/.config
 QString LocalAppDataFolder();    // $XDG_DATA_HOME, else ~/.local/share
 QString ProgramDataFolder();     // $BL_PROGRAMDATA, else /var/lib
 QString WindowsFolder();         // $BL_WINDIR, else /usr
+QString MachineConfigFolder();   // $BL_SYSCONFDIR, else /etc: the administrator's configuration
 // $XDG_DOCUMENTS_DIR, else XDG_DOCUMENTS_DIR from user-dirs.dirs in the roaming folder (as the
 // desktop writes it, e.g. "$HOME/Dokumente"), else ~/Documents.
 QString DocumentsFolder();

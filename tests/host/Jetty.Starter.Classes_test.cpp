@@ -6,6 +6,7 @@
 #include <QScreen>
 #include <QTcpServer>
 #include <QTimer>
+#include <QUrl>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -167,6 +168,37 @@ TEST(TJettyStarterFormBase, ArgumentsRoundTripThroughTheRawCommandLine) {
             EXPECT_TRUE(row.Argv.contains(given)) << given.toStdString();
         }
     }
+}
+
+// A desktop's %U gives a file as a file:// URI: the launcher takes the path it names, so the project
+// file of a double-clicked catalogue is found as if its path had been given.
+TEST(TJettyStarterFormBase, FileUriArgumentsStandForThePathTheyName) {
+    const struct {
+        const char* Name;
+        QString Given;
+        QString Taken;
+    } rows[] = {
+        {"Encoded", QStringLiteral("file:///data/My%20Cat/Etk.blk"), QStringLiteral("/data/My Cat/Etk.blk")},
+        {"Localhost", QStringLiteral("file://localhost/data/Etk.blk"), QStringLiteral("/data/Etk.blk")},
+        {"SchemeCase", QStringLiteral("FILE:///data/%C3%96l/Etk.blk"), QStringLiteral("/data/Öl/Etk.blk")},
+        {"OtherHost", QStringLiteral("file://server/share/Etk.blk"), QStringLiteral("file://server/share/Etk.blk")},
+        {"OtherScheme", QStringLiteral("https://example.invalid/a%20b"), QStringLiteral("https://example.invalid/a%20b")},
+        {"NotAtTheStart", QStringLiteral("blk=file:///data/Etk.blk"), QStringLiteral("blk=file:///data/Etk.blk")},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.Name);
+        const QStringList raw = TJettyStarterFormBase::RawArguments({QStringLiteral("/opt/RQCatalog"), row.Given});
+        ASSERT_EQ(raw.size(), 1);
+        EXPECT_EQ(TJettyStarterFormBase::DecodeArgument(raw.first()), row.Taken);
+    }
+
+    QTemporaryDir folder;
+    const QString project = folder.filePath(QStringLiteral("My Cat/Etk.blk"));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(project).path()));
+    WriteBytes(project, "<BRENLOW/>");
+    THost host(QStringList{QUrl::fromLocalFile(project).toString(QUrl::FullyEncoded)});
+    host.ParseCommandLine();
+    EXPECT_EQ(host.GetBLKFileName(), project);
 }
 
 TEST(TJettyStarterFormBase, GetParamValueRemovesOnePairOfSingleQuotes) {

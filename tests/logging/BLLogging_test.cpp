@@ -738,25 +738,38 @@ TEST(TBLLogController, ManyThreadsLoseNoLineAndKeepTheirOrder) {
     EXPECT_EQ(MessageOf(lines.last()), QStringLiteral("TBLFileLoggerThread terminated"));
 }
 
+// Beside the program, or else the administrator's in /etc (a conffile of the package): the file the
+// package ships there switches nothing, so the users' own settings apply until it sets Active.
 TEST(TBLLogController, SettingsFileBesideTheProgramOverridesTheRegistry) {
-    struct Row { const char* Name; QByteArray Ini; bool RegistryActive; const char* Active; };
+    const QByteArray shipped = ReadBytes(QStringLiteral(BL_PACKAGING_DIR "/LogSettings.ini"));
+    ASSERT_TRUE(shipped.contains("[DebugLog]"));
+    struct Row { const char* Name; QByteArray Ini; QByteArray EtcIni; bool RegistryActive; const char* Active; };
     const Row rows[] = {
-        {"file switches on", "[DebugLog]\r\nActive=1\r\nType=tmlMessage\r\nChannels=lcApplication\r\n", false, "1"},
-        {"file switches off", "[DebugLog]\nActive=0\nType=tmlMessage\nChannels=lcApplication\n", true, "0"},
-        {"hexadecimal switch", "\xEF\xBB\xBF[debuglog]\nActive=0x10\n", false, "1"},
+        {"file switches on", "[DebugLog]\r\nActive=1\r\nType=tmlMessage\r\nChannels=lcApplication\r\n", {}, false, "1"},
+        {"file switches off", "[DebugLog]\nActive=0\nType=tmlMessage\nChannels=lcApplication\n", {}, true, "0"},
+        {"hexadecimal switch", "\xEF\xBB\xBF[debuglog]\nActive=0x10\n", {}, false, "1"},
         // Garbage reads as defaults: logging stays off whatever the registry says.
-        {"garbage", QByteArray("\x00\xFF\xFE[Debug\x1A\nActive=\x01\x02", 16), true, "0"},
+        {"garbage", QByteArray("\x00\xFF\xFE[Debug\x1A\nActive=\x01\x02", 16), {}, true, "0"},
+        {"shipped /etc file, registry on", {}, shipped, true, "1"},
+        {"shipped /etc file, registry off", {}, shipped, false, "0"},
+        {"administrator switches on", {}, "[DebugLog]\nActive=1\nType=tmlMessage\nChannels=lcApplication\n", false, "1"},
+        {"administrator switches off", {}, "[DebugLog]\nActive=0\n", true, "0"},
+        {"the file beside the program wins", "[DebugLog]\nActive=0\n", "[DebugLog]\nActive=1\n", true, "0"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.Name);
         TTempEnvironment env;
+        env.Set("BL_SYSCONFDIR", env.FilePath(QStringLiteral("etc")));
         QMap<QString, QString> settings = ActiveLogSettings();
         settings[QStringLiteral("Active")] = row.RegistryActive ? QStringLiteral("1") : QStringLiteral("0");
         SetLogRegistry(settings);
         const QString program = env.FilePath(QStringLiteral("app/logging_loghelper"));
         QDir().mkpath(env.FilePath(QStringLiteral("app")));
         ASSERT_TRUE(QFile::copy(LogHelperPath(), program));
-        WriteBytes(env.FilePath(QStringLiteral("app/LogSettings.ini")), row.Ini);
+        if (!row.Ini.isEmpty())
+            WriteBytes(env.FilePath(QStringLiteral("app/LogSettings.ini")), row.Ini);
+        if (!row.EtcIni.isEmpty())
+            WriteBytes(env.FilePath(QStringLiteral("etc/Orvanta/logging_loghelper/LogSettings.ini")), row.EtcIni);
         const TLogRun run = RunLogHelper({QStringLiteral("state")}, program);
         ASSERT_EQ(run.ExitCode, 0);
         EXPECT_EQ(run.Facts.value(QStringLiteral("active")), QLatin1String(row.Active));
