@@ -553,8 +553,9 @@ bool TBLKConnector::LoadFromStream(const QByteArray& Bytes, QStringList& Errors,
     if (!base.isEmpty())
         XML_SetBase(parser, base.constData());
 
-    // Fed in pieces: expat's length argument is an int.
-    constexpr qsizetype chunk = 64 * 1024 * 1024;
+    // Fed in pieces: expat copies what it is given into a buffer of its own, which would double a
+    // large file in memory.
+    constexpr qsizetype chunk = 256 * 1024;
     XML_Status status = XML_STATUS_OK;
     qsizetype offset = 0;
     do {
