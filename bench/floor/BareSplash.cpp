@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QPixmap>
+#include <QScreen>
 #include <QStringList>
 
 int main(int argc, char** argv) {
@@ -14,6 +15,8 @@ int main(int argc, char** argv) {
     QLabel splash;
     splash.setWindowFlags(Qt::SplashScreen | Qt::FramelessWindowHint);
     splash.setPixmap(QPixmap(args.value(1)));
+    splash.adjustSize();
+    splash.move(splash.screen()->availableGeometry().center() - splash.rect().center());
     splash.show();
     return QApplication::exec();
 }
