@@ -1,11 +1,13 @@
 #!/usr/bin/env python3
-"""Timed second starts of the launcher on the demo catalogue (medians over N runs).
+"""Timed second starts of the launcher on the demo catalogue against a bare Qt program's start,
+alternating in one run, medians over N runs each and their ratio.
 
 A first launcher runs the catalogue with -AppName:Bench; each second start with the same name and a
 navigation argument k_vari=<n> hands over and ends.
 
 exit:     second start -> its process has ended (exit code 0)
 navigate: second start -> the running catalogue's Java server received the start URL with k_vari=<n>
+floor:    build/bench/floor/bare_splash --quit (a QApplication made, then ended) -> its process has ended
 
 Single-instance handling is off for root, so everything runs as a user created here (run as root).
 Usage: bench/app/handover_timing.py [build-dir] [runs]
@@ -55,7 +57,8 @@ try:
                                  stdout=subprocess.DEVNULL)
         if not wait_for(lambda: len(app_requests(record)) >= 2, 60):
             sys.exit("the first launcher did not show the catalogue")
-        exits, navigations = [], []
+        bare = [os.path.join(build, "bench", "floor", "bare_splash"), "--quit"]
+        exits, navigations, floor = [], [], []
         for run in range(runs):
             marker = f"k_vari={4711 + run}"
             start = time.time()
@@ -66,11 +69,17 @@ try:
             if code != 0 or not wait_for(lambda: any(marker in r for r in app_requests(record)), 30):
                 sys.exit(f"run {run + 1}: no hand-over (exit code {code})")
             navigations.append((time.time() - start) * 1000)
-            print(f"run {run + 1}: exit {exits[-1]:.0f} ms, navigate {navigations[-1]:.0f} ms", flush=True)
+            start = time.time()
+            subprocess.run(as_user[:-1] + bare, env=env, check=True, stderr=subprocess.DEVNULL, stdout=subprocess.DEVNULL)
+            floor.append((time.time() - start) * 1000)
+            print(f"run {run + 1}: exit {exits[-1]:.0f} ms, navigate {navigations[-1]:.0f} ms, floor {floor[-1]:.0f} ms",
+                  flush=True)
         port = next(l.split("=")[1] for l in open(record).read().splitlines()
                     if l.startswith("arg\tembeddedWebAppPort="))
         urllib.request.urlopen(f"http://127.0.0.1:{port}/catalogOffline{port}/exit?code=0").read()
         first.wait(timeout=30)
-        print(f"median exit {statistics.median(exits):.0f} ms, median navigate {statistics.median(navigations):.0f} ms")
+        print(f"median navigate {statistics.median(navigations):.0f} ms")
+        print(f"second start handed over: launcher {statistics.median(exits):.0f} ms, floor {statistics.median(floor):.0f} ms, "
+              f"ratio {statistics.median(exits) / statistics.median(floor):.2f}")
 finally:
     subprocess.run(["userdel", user])

@@ -137,23 +137,38 @@ void TEtkConfigXMLFast::ParseFile() {
     TFileWaitReport waitReport(FOnWaitForFile, FFileName);
     for (int attempt = 1; attempt <= Attempts; ++attempt) {
         try {
-            QByteArray bytes;
-            Platform::TFileStamp stamp;
-            {
-                Platform::TLockedFile file =
-                    OpenFileWaitForLock(FFileName, TOpenFileMode::ofmRead, true, FLockWaitPeriod, waitReport.OnWait());
-                if (const Platform::TResult read = file.ReadAll(bytes); !read)
-                    throw EStreamError(FFileName + QLatin1String(": ") + read.ErrorText);
-                stamp = file.Stamp();
+            Platform::TLockedFile file =
+                OpenFileWaitForLock(FFileName, TOpenFileMode::ofmRead, true, FLockWaitPeriod, waitReport.OnWait());
+            const auto check = [this](const Platform::TResult& Read) {
+                if (!Read)
+                    throw EStreamError(FFileName + QLatin1String(": ") + Read.ErrorText);
+            };
+            // Parsed piece by piece as it is read: a large file is never in memory whole beside its
+            // tree. A compressed one is inflated whole first.
+            QByteArray piece(256 * 1024, Qt::Uninitialized);
+            qsizetype count = 0;
+            check(file.Read(piece.data(), piece.size(), count));
+            if (IsCompressedConfig(QByteArrayView(piece.constData(), count))) {
+                QByteArray rest;
+                check(file.ReadAll(rest));
+                QByteArray bytes = piece.left(count) + rest;
+                InflateConfigBytes(bytes);
+                parsed = FBLKConnector->LoadFromStream(bytes, FErrorlist, FFileName);
+            } else {
+                FBLKConnector->BeginLoad(FFileName);
+                while (count > 0 && FBLKConnector->Feed(piece.constData(), count))
+                    check(file.Read(piece.data(), piece.size(), count));
+                parsed = FBLKConnector->EndLoad(FErrorlist);
             }
-            InflateConfigBytes(bytes);
-            parsed = FBLKConnector->LoadFromStream(bytes, FErrorlist, FFileName);
+            const Platform::TFileStamp stamp = file.Stamp();
+            file.Close();
             // A tree from a broken file is never taken for the file: the next access parses again,
             // and a write-through fails instead of replacing the file with the part that was read.
             FReadStamp = parsed ? stamp : Platform::TFileStamp{};
             break;
         } catch (const Exception&) {
             FErrorlist.clear();
+            FReadStamp = {};  // the tree may hold the part read before the failure
             if (attempt == Attempts)
                 throw;
             std::this_thread::sleep_for(RetryDelay);

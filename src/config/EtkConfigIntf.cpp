@@ -49,15 +49,19 @@ bool Inflate(const QByteArray& In, int WindowBits, QByteArray& Out) {
 
 }  // namespace
 
-bool InflateConfigBytes(QByteArray& Bytes) {
-    if (Bytes.size() < 3)
+bool IsCompressedConfig(QByteArrayView Head) {
+    if (Head.size() < 3)
         return false;
-    const auto b0 = static_cast<unsigned char>(Bytes[0]);
-    const auto b1 = static_cast<unsigned char>(Bytes[1]);
-    const auto b2 = static_cast<unsigned char>(Bytes[2]);
+    const auto b0 = static_cast<unsigned char>(Head[0]);
+    const auto b1 = static_cast<unsigned char>(Head[1]);
+    const auto b2 = static_cast<unsigned char>(Head[2]);
     const bool gzip = b0 == 0x1F && b1 == 0x8B && b2 == 0x08;
     const bool zlib = b0 == 0x78 && (b1 == 0x01 || b1 == 0x9C || b1 == 0xDA);
-    if (!gzip && !zlib)
+    return gzip || zlib;
+}
+
+bool InflateConfigBytes(QByteArray& Bytes) {
+    if (!IsCompressedConfig(Bytes))
         return false;
     if (Bytes.size() > std::numeric_limits<uInt>::max())
         return false;

@@ -4,6 +4,7 @@
 // functions; any thread (a batch on the thread of its target).
 #pragma once
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
@@ -38,6 +39,8 @@ struct TEtkRect {
 // signature and inflates completely (checksum verified), Bytes becomes the inflated content and the
 // answer is true; otherwise Bytes stays as it was.
 bool InflateConfigBytes(QByteArray& Bytes);
+// Head (the first bytes of a file, at least three) begins with the gzip or zlib signature.
+bool IsCompressedConfig(QByteArrayView Head);
 
 // The text of a stored value without white space (characters up to the blank) at both ends.
 QString TrimConfigText(const QString& Text);

@@ -108,6 +108,17 @@ void TEtkConfigNat::OpenStore(TEtkConfigXMLFast& Store, const QString& File) {
     Store.SetFileName(File);
 }
 
+TEtkConfigXMLFast& TEtkConfigNat::SourceStore(const QString& File, TEtkConfigXMLFast& Own) {
+    // A store inside a batch may hold changes the file does not have yet: the file is what counts.
+    for (TEtkConfigNatStore* store : XMLList)
+        if (store->FileName() == File && !store->Caching()) {
+            store->ReadXMLFile();  // parses again only when the file changed
+            return *store;
+        }
+    OpenStore(Own, File);
+    return Own;
+}
+
 void TEtkConfigNat::SetOnWaitForFile(TWaitForFileEvent Value) {
     FOnWaitForFile = std::move(Value);
     for (TEtkConfigNatStore* store : XMLList)
@@ -466,8 +477,8 @@ QString TEtkConfigNat::MakeUserCfg(const QString& ActKonfigFile, bool WithUpdate
     FNewUserCfg = false;
     if (!WithUpdate || Platform::FileExists(userFile) || !Platform::FileExists(ActKonfigFile))
         return userFile;
-    TEtkConfigXMLFast mainStore;
-    OpenStore(mainStore, ActKonfigFile);
+    TEtkConfigXMLFast ownMainStore;
+    TEtkConfigXMLFast& mainStore = SourceStore(ActKonfigFile, ownMainStore);
     TEtkConfigXMLFast userStore;
     OpenStore(userStore, userFile);
     InOneBatch(userStore, [&] {
@@ -531,8 +542,8 @@ bool TEtkConfigNat::CompareAndUpdateUserCfg(const QString& ActKonfigFile) {
         [&] {
             if (!Platform::FileExists(userFile) || !Platform::FileExists(ActKonfigFile))
                 return false;
-            TEtkConfigXMLFast mainStore;
-            OpenStore(mainStore, ActKonfigFile);
+            TEtkConfigXMLFast ownMainStore;
+            TEtkConfigXMLFast& mainStore = SourceStore(ActKonfigFile, ownMainStore);
             TEtkConfigXMLFast userStore;
             OpenStore(userStore, userFile);
             if (userStore.isXMLReadonly())
@@ -566,8 +577,8 @@ QString TEtkConfigNat::UpdateUserCfg() {
         [&] {
             if (!Platform::FileExists(userFile) || !Platform::FileExists(mainFile))
                 return userFile;
-            TEtkConfigXMLFast mainStore;
-            OpenStore(mainStore, mainFile);
+            TEtkConfigXMLFast ownMainStore;
+            TEtkConfigXMLFast& mainStore = SourceStore(mainFile, ownMainStore);
             TEtkConfigXMLFast userStore;
             OpenStore(userStore, userFile);
             if (userStore.isXMLReadonly())

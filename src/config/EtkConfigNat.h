@@ -146,6 +146,9 @@ private:
     void CopyFrom(IEtkConfigNat& Source, const QString& Key);
     // A store of its own for File, which reports its waits like the attached ones.
     void OpenStore(TEtkConfigXMLFast& Store, const QString& File);
+    // The store to copy from File: the attached one, up to date with the file, when File is attached
+    // (a large project file is then never parsed twice), otherwise Own opened on File.
+    TEtkConfigXMLFast& SourceStore(const QString& File, TEtkConfigXMLFast& Own);
 
     std::vector<TEtkConfigNatStore*> XMLList;  // child objects, in attachment order
     QString FMainConfigFile;

@@ -280,8 +280,17 @@ private:
 // ---- parsing ----
 
 struct TBLKParseState {
+    TBLKParseState() = default;
+    TBLKParseState(const TBLKParseState&) = delete;
+    TBLKParseState& operator=(const TBLKParseState&) = delete;
+    ~TBLKParseState() {
+        if (Parser)
+            XML_ParserFree(Parser);
+    }
+
     TBLKConnector* Connector = nullptr;
     XML_Parser Parser = nullptr;
+    XML_Status Status = XML_STATUS_OK;
     std::vector<std::string> Texts;  // character content of each open element, by depth
     int Depth = 0;
     TNameCache Names;
@@ -534,48 +543,61 @@ void TBLKConnector::Clear() {
 }
 
 bool TBLKConnector::LoadFromStream(const QByteArray& Bytes, QStringList& Errors, const QString& FileName) {
+    BeginLoad(FileName);
+    // Fed in pieces: expat copies what it is given into a buffer of its own, which would double a
+    // large file in memory.
+    constexpr qsizetype chunk = 256 * 1024;
+    for (qsizetype offset = 0; offset < Bytes.size(); offset += chunk)
+        if (!Feed(Bytes.constData() + offset, std::min(chunk, Bytes.size() - offset)))
+            break;
+    return EndLoad(Errors);
+}
+
+void TBLKConnector::BeginLoad(const QString& FileName) {
+    FLoad.reset();
     Errorlist.clear();
     FRootNode->Clear();
     ActRootNode = nullptr;
-
-    TBLKParseState state;
-    state.Connector = this;
-    XML_Parser parser = XML_ParserCreate("UTF-8");
-    if (!parser) {
+    auto state = std::make_unique<TBLKParseState>();
+    state->Connector = this;
+    state->Parser = XML_ParserCreate("UTF-8");
+    if (!state->Parser) {
         Errorlist << QStringLiteral("XML-Parser konnte nicht erzeugt werden");
-        Errors = Errorlist;
-        return false;
+        return;
     }
-    state.Parser = parser;
-    XML_SetUserData(parser, &state);
-    XML_SetElementHandler(parser, &TBLKParseState::OnStart, &TBLKParseState::OnEnd);
-    XML_SetCharacterDataHandler(parser, &TBLKParseState::OnText);
+    XML_SetUserData(state->Parser, state.get());
+    XML_SetElementHandler(state->Parser, &TBLKParseState::OnStart, &TBLKParseState::OnEnd);
+    XML_SetCharacterDataHandler(state->Parser, &TBLKParseState::OnText);
     const QByteArray base = QFile::encodeName(FileName);
     if (!base.isEmpty())
-        XML_SetBase(parser, base.constData());
+        XML_SetBase(state->Parser, base.constData());
+    FLoad = std::move(state);
+}
 
-    // Fed in pieces: expat's length argument is an int.
-    constexpr qsizetype chunk = 64 * 1024 * 1024;
-    XML_Status status = XML_STATUS_OK;
-    qsizetype offset = 0;
-    do {
-        const qsizetype length = std::min(chunk, Bytes.size() - offset);
-        const bool final = offset + length >= Bytes.size();
-        status = XML_Parse(parser, Bytes.constData() + offset, static_cast<int>(length), final ? XML_TRUE : XML_FALSE);
-        offset += length;
-    } while (status == XML_STATUS_OK && offset < Bytes.size());
+bool TBLKConnector::Feed(const char* Data, qsizetype Size) {
+    if (!FLoad || FLoad->Status != XML_STATUS_OK)
+        return false;
+    FLoad->Status = XML_Parse(FLoad->Parser, Data, static_cast<int>(Size), XML_FALSE);
+    return FLoad->Status == XML_STATUS_OK;
+}
 
-    if (status != XML_STATUS_OK) {
-        state.FlushOpen();
-        if (!state.Failure.isEmpty())
-            Errorlist << state.Failure;
-        else
-            Errorlist << QStringLiteral("%1 (Zeile %2, Spalte %3)")
-                             .arg(QString::fromUtf8(XML_ErrorString(XML_GetErrorCode(parser))),
-                                  QString::number(XML_GetCurrentLineNumber(parser)),
-                                  QString::number(XML_GetCurrentColumnNumber(parser) + 1));
+bool TBLKConnector::EndLoad(QStringList& Errors) {
+    if (FLoad) {
+        TBLKParseState& state = *FLoad;
+        if (state.Status == XML_STATUS_OK)
+            state.Status = XML_Parse(state.Parser, nullptr, 0, XML_TRUE);
+        if (state.Status != XML_STATUS_OK) {
+            state.FlushOpen();
+            if (!state.Failure.isEmpty())
+                Errorlist << state.Failure;
+            else
+                Errorlist << QStringLiteral("%1 (Zeile %2, Spalte %3)")
+                                 .arg(QString::fromUtf8(XML_ErrorString(XML_GetErrorCode(state.Parser))),
+                                      QString::number(XML_GetCurrentLineNumber(state.Parser)),
+                                      QString::number(XML_GetCurrentColumnNumber(state.Parser) + 1));
+        }
+        FLoad.reset();
     }
-    XML_ParserFree(parser);
     ActRootNode = nullptr;
     if (FRootNode->TagName.isEmpty())
         FRootNode->TagName = RootName();  // nothing parsed: keep the tree usable

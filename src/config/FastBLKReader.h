@@ -37,6 +37,7 @@ public:
 };
 
 class TBLKNodeElement;
+struct TBLKParseState;
 
 // Attributes in insertion order (a map switched to unsorted).
 using TBLKAttributes = std::vector<std::pair<QString, QString>>;
@@ -119,6 +120,11 @@ public:
     // Parses Bytes (UTF-8, byte-order mark allowed) into the tree; false when errors were reported.
     // Errors receives the error list. FileName only names the source in messages.
     bool LoadFromStream(const QByteArray& Bytes, QStringList& Errors, const QString& FileName = {});
+    // The same in pieces, so that a large file is never held whole beside its tree: BeginLoad, Feed
+    // each piece in order (false once the parse has failed: the rest need not be read), EndLoad.
+    void BeginLoad(const QString& FileName = {});
+    bool Feed(const char* Data, qsizetype Size);
+    bool EndLoad(QStringList& Errors);
     // Serialises the tree in the project-file layout.
     void WriteToStream(QByteArray& OutStream) const;
     QByteArray WriteToBytes() const;
@@ -151,5 +157,6 @@ public:
 private:
     std::unique_ptr<TBLKNodeElement> FRootNode;
     TBLKNodeElement* ActRootNode = nullptr;  // the node being filled while parsing
+    std::unique_ptr<TBLKParseState> FLoad;     // the parse between BeginLoad and EndLoad
     friend struct TBLKParseState;
 };

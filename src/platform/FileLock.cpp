@@ -98,15 +98,25 @@ TResult TLockedFile::ReadAll(QByteArray& Bytes) {
         Bytes.reserve(static_cast<qsizetype>(info.st_size));
     char buffer[65536];
     for (;;) {
-        const ssize_t n = ::read(FHandle, buffer, sizeof buffer);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return TResult::FromErrno(errno);
-        }
+        qsizetype n = 0;
+        if (const TResult result = Read(buffer, sizeof buffer, n); !result)
+            return result;
         if (n == 0)
             return TResult::Ok();
-        Bytes.append(buffer, static_cast<qsizetype>(n));
+        Bytes.append(buffer, n);
+    }
+}
+
+TResult TLockedFile::Read(char* Buffer, qsizetype Size, qsizetype& Count) {
+    Count = 0;
+    for (;;) {
+        const ssize_t n = ::read(FHandle, Buffer, static_cast<size_t>(Size));
+        if (n >= 0) {
+            Count = static_cast<qsizetype>(n);
+            return TResult::Ok();
+        }
+        if (errno != EINTR)
+            return TResult::FromErrno(errno);
     }
 }
 

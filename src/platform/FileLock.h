@@ -50,6 +50,8 @@ public:
     const QString& FileName() const { return FFileName; }
     // Reads from the current position to the end.
     TResult ReadAll(QByteArray& Bytes);
+    // Reads up to Size bytes from the current position; Count tells how many (0 at the end).
+    TResult Read(char* Buffer, qsizetype Size, qsizetype& Count);
     // Writes all bytes at the current position.
     TResult Write(const QByteArray& Bytes);
     // Empties the file and moves to its start.

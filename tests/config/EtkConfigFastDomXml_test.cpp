@@ -271,6 +271,31 @@ TEST(TEtkConfigXMLFast, ReadsCompressedFiles) {
     EXPECT_EQ(store.ReadInteger("A", 0), 42);
 }
 
+// The file is parsed piece by piece as it is read: keys of the first and the last piece of a file of
+// several pieces are there, plain or compressed.
+TEST(TEtkConfigXMLFast, ReadsFilesOfManyReadPieces) {
+    QByteArray body = "\r\n<First>sA</First>";
+    for (int i = 0; i < 40000; ++i)
+        body += "\r\n<K" + QByteArray::number(i) + ">sGr\xC3\xBC\xC3\x9F" + "e " + QByteArray::number(i) + "</K" +
+                QByteArray::number(i) + ">";
+    body += "\r\n<Last>i42</Last>";
+    const QByteArray plain = ProjectFile(body);
+    ASSERT_GT(plain.size(), 1024 * 1024);
+    for (const auto& [name, bytes] : {std::pair{"plain", plain}, std::pair{"gzip", Gzip(plain)}}) {
+        SCOPED_TRACE(name);
+        TTempEnvironment env;
+        const QString file = env.FilePath("Etk.blk");
+        WriteBytes(file, bytes);
+        TEtkConfigXMLFast store;
+        store.SetFileName(file);
+        EXPECT_TRUE(store.Errorlist().isEmpty());
+        EXPECT_EQ(store.ReadString("First", {}), "A");
+        EXPECT_EQ(store.ReadString("K39999", {}), u"Grüße 39999"_qs);
+        EXPECT_EQ(store.ReadInteger("Last", 0), 42);
+        EXPECT_EQ(store.ReadKeys(QString()).size(), 40002);
+    }
+}
+
 TEST(TEtkConfigXMLFast, AVanishedFolderFailsTheWrite) {
     TTempEnvironment env;
     const QString folder = env.FilePath("catalog");

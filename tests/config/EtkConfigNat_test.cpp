@@ -515,6 +515,44 @@ TEST(TEtkConfigNat, CompareAndUpdateUserCfgAddsWhatIsMissingAndKeepsTheUsersValu
     EXPECT_EQ(ReadBytes(userFile), updated);
 }
 
+// The user file is filled from the attached project file's tree rather than a second one, but always
+// from the file as it is on disk: changed by another program since it was attached, or with a batch
+// of unsaved changes open on the attached store.
+TEST(TEtkConfigNat, UserFileOperationsCopyTheProjectFileAsItIsOnDisk) {
+    struct TRow {
+        const char* Name;
+        bool BatchOpen;
+    };
+    for (const TRow& row : {TRow{"changed on disk", false}, TRow{"batch open", true}}) {
+        SCOPED_TRACE(row.Name);
+        TNatFixture fixture("<USER><Preis><aktwkz>sEUR</aktwkz></Preis></USER>");
+        TEtkConfigNat& nat = fixture.Nat;
+        const QString userFile = fixture.Env.FilePath(QStringLiteral("data/Brenlow/QtrUser.cfg"));
+        if (row.BatchOpen) {
+            nat.StartCaching();
+            nat.WriteString(QStringLiteral("USER\\Preis\\aktwkz"), QStringLiteral("CHF"));
+            nat.WriteString(QStringLiteral("USER\\Neu"), QStringLiteral("unsaved"));
+        } else {
+            // Another program writes the project file after it was attached.
+            WriteBytes(fixture.MainFile, ProjectFile("<USER><Preis><aktwkz>sUSD</aktwkz></Preis><Neu>sN</Neu></USER>"));
+        }
+        const QString price = row.BatchOpen ? QStringLiteral("EUR") : QStringLiteral("USD");
+
+        EXPECT_EQ(nat.MakeUserCfg(fixture.MainFile, true), userFile);
+        EXPECT_EQ(StringIn(userFile, QStringLiteral("USER\\Preis\\aktwkz")), price);
+        EXPECT_EQ(StringIn(userFile, QStringLiteral("USER\\Neu")), row.BatchOpen ? QStringLiteral("<missing>") : QStringLiteral("N"));
+
+        // A key the project file gained after the user file was made reaches it.
+        WriteBytes(userFile, ProjectFile("<USER><Preis><aktwkz>sGBP</aktwkz></Preis></USER>"));
+        WriteBytes(fixture.MainFile, ProjectFile("<USER><Preis><aktwkz>sUSD</aktwkz></Preis><Spaeter>sS</Spaeter></USER>"));
+        EXPECT_TRUE(nat.CompareAndUpdateUserCfg(fixture.MainFile));
+        EXPECT_EQ(StringIn(userFile, QStringLiteral("USER\\Spaeter")), QStringLiteral("S"));
+        EXPECT_EQ(StringIn(userFile, QStringLiteral("USER\\Preis\\aktwkz")), QStringLiteral("GBP"));
+        if (row.BatchOpen)
+            nat.EndCaching();
+    }
+}
+
 TEST(TEtkConfigNat, UpdateUserCfgReplacesTheCatalogueSubtrees) {
     TNatFixture fixture("<USER><DeleteLocal><A>sM</A></DeleteLocal><Bestellung><Mode>i1</Mode></Bestellung>"
                         "<BestellAdressen><Adr1>sMain</Adr1></BestellAdressen><Update><Download><Url>sM</Url></Download>"

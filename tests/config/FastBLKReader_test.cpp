@@ -279,3 +279,41 @@ TEST(TBLKConnector, DeepNestingIsParsedWrittenAndFreedWithoutRecursion) {
     EXPECT_TRUE(reread.Deletekey("a"));
     EXPECT_EQ(reread.RootNode()->ChildCount(), 0);
 }
+
+// A file is parsed piece by piece as it is read; pieces end anywhere, inside a tag, a reference or a
+// character of several bytes, and the tree and the errors are those of the whole file.
+TEST(TBLKConnector, ParsedInPiecesAsIfWhole) {
+    TBLKConnector source;
+    source.WriteAttribute("", "Note", u"ä&<\"'"_qs);
+    source.WriteRawString("A\\B", u"s  Grüße & <Welt> \u4E2D\U0001F600"_qs);
+    source.WriteRawString("A\\C", "sline1\r\nline2");
+    const QByteArray good = source.WriteToBytes();
+    struct TRow {
+        const char* Name;
+        QByteArray Bytes;
+    };
+    const TRow rows[] = {{"good", good},
+                         {"byte-order mark", "\xEF\xBB\xBF" + good},
+                         {"truncated", good.left(good.size() - 5)},
+                         {"invalid UTF-8", "<BRENLOW><A>s\xFF\xFE</A></BRENLOW>"},
+                         {"empty", ""}};
+    for (const TRow& row : rows) {
+        TBLKConnector whole;
+        QStringList wholeErrors;
+        const bool wholeParsed = whole.LoadFromStream(row.Bytes, wholeErrors);
+        for (const qsizetype piece : {1, 2, 3, 7, 64}) {
+            SCOPED_TRACE(std::string(row.Name) + ", pieces of " + std::to_string(piece));
+            TBLKConnector tree;
+            tree.WriteRawString("Old", "sgone");  // a load starts from an empty tree
+            tree.BeginLoad();
+            for (qsizetype offset = 0; offset < row.Bytes.size(); offset += piece)
+                if (!tree.Feed(row.Bytes.constData() + offset, std::min(piece, row.Bytes.size() - offset)))
+                    break;
+            QStringList errors;
+            EXPECT_EQ(tree.EndLoad(errors), wholeParsed);
+            EXPECT_EQ(errors, wholeErrors);
+            EXPECT_EQ(tree.WriteToBytes(), whole.WriteToBytes());
+            EXPECT_TRUE(tree.CheckInvariance());
+        }
+    }
+}
