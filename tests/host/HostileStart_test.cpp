@@ -327,9 +327,7 @@ TEST_F(HostileStart, CatalogueFilesAreFoundWhateverTheirCase) {
         ASSERT_TRUE(QDir().rename(Dir + QStringLiteral("/JRE/bin"), Dir + QStringLiteral("/JRE/Bin")));
     });
     QFile::remove(RecordFile());
-    ASSERT_NO_FATAL_FAILURE(Start({}, catalog));
-    ASSERT_TRUE(WaitFor([&] { return Record().AppRequests().size() >= 2 || FLauncher.state() == QProcess::NotRunning; }, 30s))
-        << Log().toStdString();
+    ASSERT_NO_FATAL_FAILURE(StartAndWaitForBrowser({}, catalog));
     EXPECT_TRUE(Log().contains(QStringLiteral("/Etk.blk\" found as \"") + catalog + QStringLiteral("/ETK.BLK\""))) << Log().toStdString();
     EXPECT_TRUE(Log().contains(QStringLiteral("/jre/bin/java\" found as \"") + catalog + QStringLiteral("/JRE/Bin/java\"")))
         << Log().toStdString();
@@ -382,9 +380,7 @@ TEST_F(HostileStart, NonUtf8LocaleWithNonAsciiCataloguePath) {
     const QString catalog = Variant(QStringLiteral("Katalog Öl 日本"), [](const QString&) {});
     FEnv.Set("LC_ALL", QStringLiteral("POSIX"));
     QFile::remove(RecordFile());
-    ASSERT_NO_FATAL_FAILURE(Start({}, catalog));
-    ASSERT_TRUE(WaitFor([&] { return Record().AppRequests().size() >= 2 || FLauncher.state() == QProcess::NotRunning; }, 30s))
-        << Log().toStdString();
+    ASSERT_NO_FATAL_FAILURE(StartAndWaitForBrowser({}, catalog));
     EXPECT_EQ(Record().Cwd, catalog);
     ASSERT_EQ(Get(Record().BaseUrl() + QStringLiteral("/exit?code=0")), 200);
     EXPECT_TRUE(EndsWithin(30s));
