@@ -8,7 +8,8 @@ packages=(
   qt6-base-dev qt6-webengine-dev qt6-translations-l10n
   zlib1g-dev libexpat1-dev libpugixml-dev libzip-dev libcurl4-openssl-dev libacl1-dev
   libgtest-dev libgmock-dev libbenchmark-dev libspdlog-dev
-  default-jdk-headless xvfb xauth fonts-dejavu-core x11-utils xdotool
+  libxcb1-dev
+  default-jdk-headless xvfb xauth fonts-dejavu-core x11-utils xdotool openbox weston qt6-wayland
   fonts-liberation fonts-urw-base35
   dpkg-dev file
 )

@@ -40,7 +40,7 @@ TTempEnvironment::~TTempEnvironment() {
 void TTempEnvironment::Set(const char* Name, const QString& Value) {
     if (!FSaved.contains(Name))
         FSaved[Name] = qEnvironmentVariableIsSet(Name) ? std::optional<QByteArray>(qgetenv(Name)) : std::nullopt;
-    qputenv(Name, Value.toUtf8());
+    qputenv(Name, QFile::encodeName(Value));
 }
 
 bool WaitFor(const std::function<bool()>& Predicate, std::chrono::milliseconds Timeout) {

@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
+#include <QGuiApplication>
 #include <QTextStream>
 #include <QThreadPool>
 #include <QTimer>
@@ -18,6 +19,7 @@
 #include "errors/_LanguageDLL.h"
 #include "host/Jetty.Starter.Classes.h"
 #include "host/SingleInstance.h"
+#include "platform/DesktopWindow.h"
 #include "platform/TerminationRequest.h"
 
 namespace {
@@ -31,11 +33,20 @@ TJettyStartTask StartLogRightsTask() {
 }
 
 // The running window comes to the front when a second start of its catalogue asks for it; a
-// maximised or full-screen window keeps its state, a hidden one stays hidden.
-void BringToFront(QWidget& Window) {
+// maximised or full-screen window keeps its state, a hidden one stays hidden. Desktops let a window
+// take the focus from another program only for the user's own action: the second start passes on
+// the token its desktop gave it for that action. Gives what failed, empty when nothing did.
+QString BringToFront(QWidget& Window, const QString& ActivationToken) {
     Window.setWindowState((Window.windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
     Window.raise();
+    const QString platform = QGuiApplication::platformName();
+    // Qt's Wayland plugin activates with the token it finds here (xdg-activation) and then clears it.
+    if (platform == QStringLiteral("wayland") && !ActivationToken.isEmpty())
+        qputenv("XDG_ACTIVATION_TOKEN", ActivationToken.toUtf8());
     Window.activateWindow();
+    if (platform == QStringLiteral("xcb") && Window.isVisible())
+        return Platform::ActivateX11Window(static_cast<quint32>(Window.winId()), ActivationToken.toUtf8()).ErrorText;
+    return {};
 }
 
 }  // namespace
@@ -129,10 +140,16 @@ void TJettyStartController::Run() {
         TSingleInstanceListener listener;
         if (single && mutex->Owned()) {
             // A second start hands over its arguments: the window comes to the front and navigates.
-            QObject::connect(&listener, &TSingleInstanceListener::BringToFrontRequested, &listener, [this] {
-                if (FMainForm)
-                    BringToFront(*FMainForm);
-            });
+            QObject::connect(&listener, &TSingleInstanceListener::BringToFrontRequested, &listener,
+                             [this](const QString& ActivationToken) {
+                                 LogWorkflow(QStringLiteral("BringToFront"),
+                                             ActivationToken.isEmpty() ? QStringLiteral("without activation token")
+                                                                       : QStringLiteral("activation token ") + ActivationToken);
+                                 if (!FMainForm)
+                                     return;
+                                 if (const QString failed = BringToFront(*FMainForm, ActivationToken); !failed.isEmpty())
+                                     LogWarning(QStringLiteral("BringToFront"), failed);
+                             });
             QObject::connect(&listener, &TSingleInstanceListener::HandOverReceived, &listener,
                              [this](const QString& Text) {
                                  if (FMainForm)
@@ -196,8 +213,15 @@ void TJettyStartController::ShowMainFormUntilClosed() {
 }
 
 void TJettyStartController::OfferEngineInstallation() {
+    const QString title = Translate(QStringLiteral("!!Fehler beim Start des Ruridades")) + QStringLiteral("\r\n");
+    // Installing helps only when the engine is missing; otherwise the message says what stopped it.
+    if (TEdgeHelper::EngineFailure() == TEngineFailure::efFailedToStart) {
+        ShowError(title + Translate(QStringLiteral("!!Die Browser-Engine konnte nicht gestartet werden:")) +
+                  QStringLiteral("\r\n") + TEdgeHelper::EngineFailureCause());
+        return;
+    }
     TEdgeHelper::AskAndStartInstall(
-        Translate(QStringLiteral("!!Fehler beim Start des Ruridades")) + QLatin1Char('\n') +
-            Translate(QStringLiteral("!!Zum Start der Anwendung ist eine installierte Microsoft Edge WebView-Runtime nötig!")),
+        title + Translate(QStringLiteral("!!Zum Start der Anwendung ist die Browser-Engine Qt WebEngine nötig "
+                                         "(Debian-Paket libqt6webenginecore6-bin)!")),
         false);
 }

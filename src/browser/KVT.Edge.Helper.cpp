@@ -30,14 +30,22 @@
 #include "platform/GraphicsInfo.h"
 #include "platform/KnownFolders.h"
 #include "platform/PrivateTemp.h"
+#include "platform/ProcessInfo.h"
 #include "platform/Registry.h"
 
 namespace {
 
 constexpr auto EngineProcessName = "QtWebEngineProcess";
 constexpr auto CheckProgramName = "RQCatalogEngineCheck";
+// Written into a runtime copy once every file is there: a copy without it is a half copy.
+constexpr auto CopyCompleteName = ".complete";
 // The page that explains how to install the engine package on Debian.
-constexpr auto DefaultInstallURL = "https://packages.debian.org/stable/libqt6webenginecore6";
+constexpr auto DefaultInstallURL = "https://packages.debian.org/bookworm/libqt6webenginecore6-bin";
+// Messages break lines as Windows does: the dialogs take CR LF, not LF alone, for a line break.
+constexpr auto LineBreak = QLatin1String("\r\n");
+// How many of the check program's last output lines a failed start shows: the engine's own complaint
+// ("could not find it", "no Qt platform plugin") takes up to three.
+constexpr int EngineOutputLines = 3;
 
 struct TEdgeState {
     QString EdgeRuntimePath;
@@ -46,8 +54,11 @@ struct TEdgeState {
     quint8 EdgeTestResult = 0;  // 0 not tested, 1 usable, 2 not usable
     bool EdgeTestRunning = false;
     qint32 EdgeCreateResult = 0;
+    TEngineFailure EngineFailure = TEngineFailure::efNone;
+    QString EngineFailureCause;  // translated
     QString CheckProgram;  // empty: beside the program
     Platform::TFolderInUseMark CacheMark;
+    Platform::TFolderInUseMark RuntimeCopyMark;  // the per-user runtime copy this process runs from
     QString Rendering = QStringLiteral("OpenGL");  // what ChooseRendering chose, for the log
     // Program end: the browsers are gone, so the data folder goes (its mark last).
     ~TEdgeState() { CacheMark.RemoveAndRelease(); }
@@ -74,7 +85,7 @@ QString InstalledRuntimeFolder() {
 }
 
 // Copies Source into the new folder Dest. Files behind links are copied as files.
-bool CopyFolder(const QString& Source, const QString& Dest) {
+bool CopyTree(const QString& Source, const QString& Dest) {
     if (!QDir().mkpath(Dest))
         return false;
     QDirIterator it(Source, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
@@ -92,6 +103,22 @@ bool CopyFolder(const QString& Source, const QString& Dest) {
         }
     }
     return true;
+}
+
+bool IsCompleteCopy(const QString& Folder) {
+    return QFileInfo(Folder + u'/' + QLatin1String(CopyCompleteName)).isFile();
+}
+
+// Removes the copies beside CopyFolder ("EdgeRT.*") that no live process uses, Keep excepted.
+void RemoveUnusedRuntimeCopies(const QString& CopyFolder, const QString& Keep) {
+    const QFileInfo copy(CopyFolder);
+    const QDir parent = copy.dir();
+    const auto entries = QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System;
+    for (const QString& name : parent.entryList({copy.fileName() + QStringLiteral(".*")}, entries)) {
+        const QString path = parent.filePath(name);
+        if (path != Keep)
+            (void)Platform::RemoveFolderUnlessInUse(path);
+    }
 }
 
 QString InstallerFileName(const QString& URL) {
@@ -122,22 +149,69 @@ bool ReadVerdict(const QString& FileName, qint32& Result, QString& Version) {
     return found;
 }
 
-// Runs the check program; EdgeCreateResult stays 1 when it gave no verdict within Limit.
-void RunEngineCheck(std::chrono::milliseconds Limit, QString& Version) {
+// The last different lines of what the check program wrote: the engine names there what it missed.
+// Each helper process it starts repeats the same complaint.
+QString LastLines(const QString& FileName) {
+    QFile file(FileName);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QStringList lines = QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
+    // The engine's own log prefix "[pid:tid:date/time:FATAL:file(line)] " is one long word that the
+    // message would cut off; its level is what tells the user something.
+    static const QRegularExpression enginePrefix(QStringLiteral("^\\[\\d+:\\d+:\\d+/[\\d.]+:([A-Z]+):[^\\]]*\\]\\s*"));
+    QStringList last;
+    for (auto line = lines.crbegin(); line != lines.crend() && last.size() < EngineOutputLines; ++line) {
+        const QString text = QString(*line).replace(enginePrefix, QStringLiteral("\\1: ")).trimmed();
+        if (!text.isEmpty() && !last.contains(text))
+            last.prepend(text);
+    }
+    return last.join(LineBreak);
+}
+
+// The temporary folder, named with the variable it came from.
+QString TempFolderCause(const QString& Folder, const QString& Error) {
+    const QString text =
+        qEnvironmentVariableIsEmpty("TMPDIR")
+            ? Translate(QStringLiteral("!!Der temporäre Ordner \"%s\" fehlt oder ist nicht beschreibbar."))
+            : Translate(QStringLiteral(
+                  "!!Der temporäre Ordner \"%s\" aus der Umgebungsvariable TMPDIR fehlt oder ist nicht beschreibbar."));
+    return QString(text).replace(QLatin1String("%s"), Folder) + LineBreak + Error;
+}
+
+// Runs the check program; EdgeCreateResult stays 1 when it gave no verdict within Limit. Returns why
+// the engine did not come up, when something other than the engine itself can be named.
+QString RunEngineCheck(std::chrono::milliseconds Limit, QString& Version) {
     using namespace std::chrono_literals;
     TEdgeState& state = State();
-    const Platform::TPrivateTempFolder folder(Platform::UserTempFolder());
+    const auto fail = [&state](qint32 Result, const QString& Cause) {
+        state.EdgeCreateResult = Result;
+        AddToLog(QStringLiteral("CreateWebViewCompleted $") + Hex8(state.EdgeCreateResult));
+        AddToLog(QStringLiteral("TEdgeHelper.CanUseEdge: ") + Cause);
+        return Cause;
+    };
+    // Linux paths are bytes: a folder name that is not UTF-8 cannot be given to the check program.
+    if (!Platform::ExecutablePathIsExact())
+        return fail(EngineCheckProgramMissing,
+                    Translate(QStringLiteral("!!Der Name des Programmordners ist kein gültiges UTF-8; die Dateien "
+                                             "darin werden nicht gefunden. Bitte benennen Sie den Ordner um:")) +
+                        LineBreak + Platform::ExecutableFolder());
+    const QString tempFolder = Platform::UserTempFolder();
+    const Platform::TPrivateTempFolder folder(tempFolder);
+    if (folder.Path().isEmpty())
+        return fail(EngineCheckProgramMissing, TempFolderCause(tempFolder, folder.Status().ErrorText));
     const QString verdictFile = folder.Path() + QStringLiteral("/verdict");
     QStringList arguments{QStringLiteral("--result"), verdictFile, QStringLiteral("--limit-ms"),
                           QString::number((Limit + 5s).count())};
     if (!state.EdgeRuntimePath.isEmpty())
         arguments << QStringLiteral("--runtime") << state.EdgeRuntimePath;
     Platform::TChildProcess child;
-    if (folder.Path().isEmpty() || !child.Start(TEdgeHelper::EngineCheckProgram(), arguments, {})) {
-        state.EdgeCreateResult = EngineCheckProgramMissing;
-        AddToLog(QStringLiteral("CreateWebViewCompleted $") + Hex8(state.EdgeCreateResult));
-        return;
-    }
+    Platform::TChildProcessOptions options;
+    options.OutputFile = folder.Path() + QStringLiteral("/output");
+    const QString program = TEdgeHelper::EngineCheckProgram();
+    if (const Platform::TResult started = child.Start(program, arguments, {}, options); !started)
+        return fail(EngineCheckProgramMissing,
+                    Translate(QStringLiteral("!!Das Prüfprogramm der Browser-Engine kann nicht gestartet werden:")) +
+                        LineBreak + program + QStringLiteral(" (") + started.ErrorText + u')');
     const auto deadline = std::chrono::steady_clock::now() + Limit;
     // The event loop keeps running while we wait, as the Windows engine needed it to.
     while (!child.WaitForExit(10ms)) {
@@ -145,7 +219,11 @@ void RunEngineCheck(std::chrono::milliseconds Limit, QString& Version) {
         if (std::chrono::steady_clock::now() >= deadline) {
             AddToLog(QStringLiteral("TOfflineViewerEdge.CanUseEdge: Timout for loading"));
             (void)child.Terminate(1);
-            return;
+            const QString lines = LastLines(options.OutputFile);
+            const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(Limit).count();
+            return Translate(QStringLiteral("!!Die Browser-Engine hat nicht innerhalb von %d Sekunden geantwortet."))
+                       .replace(QLatin1String("%d"), QString::number(seconds)) +
+                   (lines.isEmpty() ? QString() : LineBreak + lines);
         }
     }
     qint32 result = EngineCheckEngineAborted;
@@ -153,6 +231,18 @@ void RunEngineCheck(std::chrono::milliseconds Limit, QString& Version) {
         AddToLog(QStringLiteral("TEdgeHelper.CanUseEdge: %1 %2").arg(QLatin1String(CheckProgramName), child.ExitStatus().Text()));
     state.EdgeCreateResult = result;
     AddToLog(QStringLiteral("CreateWebViewCompleted $") + Hex8(result));
+    if (result == EngineCheckOk)
+        return {};
+    const QString lines = LastLines(options.OutputFile);
+    AddToLog(QStringLiteral("TEdgeHelper.CanUseEdge: ") + lines);
+    return Translate(QStringLiteral("!!Meldung der Browser-Engine:")) + LineBreak +
+           (lines.isEmpty() ? child.ExitStatus().Text() : lines);
+}
+
+// Whether the chosen runtime holds what the engine cannot start without.
+bool EngineInstalled() {
+    return QFileInfo(TEdgeHelper::EngineProcessPath()).isExecutable() &&
+           QFileInfo::exists(TEdgeHelper::EngineResourcesPath() + QStringLiteral("/qtwebengine_resources.pak"));
 }
 
 }  // namespace
@@ -177,35 +267,79 @@ void TEdgeHelper::TryGetLocation() {
         return;
     state.Located = true;
     AddToLog(QStringLiteral("TEdgeHelper.TryGetLocation: rendering -> ") + state.Rendering);
-    state.EdgeRuntimePath = InstalledRuntimeFolder();
+    const QString installed = InstalledRuntimeFolder();
+    state.EdgeRuntimePath = installed;
     const QString programFolder = Platform::ExecutableFolder();
     const QString fixedFolder = programFolder + QStringLiteral("/Edge");
     if ((state.EdgeRuntimePath.isEmpty() || !QFileInfo(state.EdgeRuntimePath).isDir()) && QFileInfo(fixedFolder).isDir()) {
         bool network = false;
         (void)Platform::IsOnNetworkFileSystem(programFolder, network);
         if (network) {
-            const QString copyFolder = GetUserAppFolder() + QStringLiteral("/EdgeRT");
-            const bool copyExists = QFileInfo(copyFolder).isDir();
-            if (copyExists && !EdgeVersionChanged(fixedFolder, copyFolder)) {
-                state.EdgeRuntimePath = copyFolder;
-            } else {
-                const std::unique_ptr<QWidget> notice = ShowNoticeWindow(
-                    Translate(copyExists ? QStringLiteral("!!Edge runtime wird aktualisiert")
-                                         : QStringLiteral("!!Vorbereitung für die erste Nutzung")));
-                if (copyExists)
-                    QDir(copyFolder).removeRecursively();
-                if (CopyFolder(fixedFolder, copyFolder))
-                    state.EdgeRuntimePath = copyFolder;
-            }
+            const QString copy = UseRuntimeCopy(fixedFolder, GetUserAppFolder() + QStringLiteral("/EdgeRT"));
+            if (!copy.isEmpty())
+                state.EdgeRuntimePath = copy;
         } else {
             state.EdgeRuntimePath = fixedFolder;
         }
     }
+    // Without this the launcher's own engine looked only for the installed one and aborted, while
+    // the engine test, pointed at the chosen runtime, had passed.
+    if (!state.EdgeRuntimePath.isEmpty() && state.EdgeRuntimePath != installed)
+        AddToLog(QStringLiteral("TEdgeHelper.TryGetLocation: ") + PointEngineAt(state.EdgeRuntimePath).join(u' '));
     AddToLog(QStringLiteral("TEdgeHelper.TryGetLocation: Pfad zu Edge runtime -> \"%1\"").arg(state.EdgeRuntimePath));
 }
 
 QString TEdgeHelper::EdgeRuntimePath() {
     return State().EdgeRuntimePath;
+}
+
+QStringList TEdgeHelper::PointEngineAt(const QString& Folder) {
+    const std::pair<const char*, const char*> parts[] = {{"QTWEBENGINEPROCESS_PATH", EngineProcessName},
+                                                          {"QTWEBENGINE_RESOURCES_PATH", "resources"},
+                                                          {"QTWEBENGINE_LOCALES_PATH", "qtwebengine_locales"}};
+    QStringList set;
+    for (const auto& [variable, name] : parts) {
+        const QString path = Folder + u'/' + QLatin1String(name);
+        // What the runtime does not ship comes from where the engine looks by itself.
+        if (set.isEmpty() || QFileInfo(path).isDir()) {
+            Platform::SetEnvironmentPath(variable, path);
+            set.append(QLatin1String(variable) + u'=' + path);
+        }
+    }
+    return set;
+}
+
+QString TEdgeHelper::UseRuntimeCopy(const QString& Source, const QString& CopyFolder) {
+    TEdgeState& state = State();
+    const QString current = QFileInfo(CopyFolder).canonicalFilePath();
+    if (!current.isEmpty() && IsCompleteCopy(current) && !EdgeVersionChanged(Source, current)) {
+        // Marked before it is checked again: a refresh of another instance may just have removed it.
+        if (state.RuntimeCopyMark.Share(current) && IsCompleteCopy(current)) {
+            RemoveUnusedRuntimeCopies(CopyFolder, current);
+            return current;
+        }
+    }
+    const std::unique_ptr<QWidget> notice = ShowNoticeWindow(
+        Translate(QFileInfo::exists(CopyFolder) ? QStringLiteral("!!Edge runtime wird aktualisiert")
+                                                : QStringLiteral("!!Vorbereitung für die erste Nutzung")));
+    // A folder of its own, marked while it is filled: other instances neither use nor remove it. The
+    // mark moves here from a copy marked above.
+    const QString fresh = CopyFolder + u'.' + QUuid::createUuid().toString(QUuid::Id128).left(12);
+    if (const Platform::TResult marked = state.RuntimeCopyMark.Share(fresh); !marked) {
+        AddToLog(QStringLiteral("TEdgeHelper.TryGetLocation: ") + marked.ErrorText);
+        return {};
+    }
+    QFile complete(fresh + u'/' + QLatin1String(CopyCompleteName));
+    if (!CopyTree(Source, fresh) || !complete.open(QIODevice::WriteOnly)) {
+        AddToLog(QStringLiteral("TEdgeHelper.TryGetLocation: copy to \"%1\" failed").arg(fresh));
+        state.RuntimeCopyMark.RemoveAndRelease();
+        return {};
+    }
+    complete.close();
+    if (const Platform::TResult pointed = Platform::PointLinkAt(CopyFolder, QFileInfo(fresh).fileName()); !pointed)
+        AddToLog(QStringLiteral("TEdgeHelper.TryGetLocation: ") + pointed.ErrorText);
+    RemoveUnusedRuntimeCopies(CopyFolder, fresh);
+    return fresh;
 }
 
 QString TEdgeHelper::GetUserAppFolder() {
@@ -299,9 +433,18 @@ bool TEdgeHelper::CanUseEdge(bool ForceCheck, std::chrono::milliseconds Limit) {
         TryGetLocation();
     state.EdgeCreateResult = 1;
     QString version;
-    RunEngineCheck(Limit, version);
+    const QString cause = RunEngineCheck(Limit, version);
+    state.EngineFailure = TEngineFailure::efNone;
+    state.EngineFailureCause.clear();
     if (state.EdgeCreateResult != EngineCheckOk) {
         state.EdgeTestResult = 2;
+        // A folder or variable at fault is named even when the engine is missing too: it comes first.
+        if (state.EdgeCreateResult == EngineCheckProgramMissing || EngineInstalled()) {
+            state.EngineFailure = TEngineFailure::efFailedToStart;
+            state.EngineFailureCause = cause;
+        } else {
+            state.EngineFailure = TEngineFailure::efNotInstalled;
+        }
     } else {
         state.EdgeTestResult = 1;
         AddToLog(QStringLiteral("Edge Runtime %1 gefunden").arg(version));
@@ -316,6 +459,29 @@ bool TEdgeHelper::CanUseEdge(bool ForceCheck, std::chrono::milliseconds Limit) {
 
 qint32 TEdgeHelper::EdgeCreateResult() {
     return State().EdgeCreateResult;
+}
+
+TEngineFailure TEdgeHelper::EngineFailure() {
+    return State().EngineFailure;
+}
+
+QString TEdgeHelper::EngineFailureCause() {
+    return State().EngineFailureCause;
+}
+
+QString TEdgeHelper::EngineProcessPath() {
+    const QString fromEnvironment = qEnvironmentVariable("QTWEBENGINEPROCESS_PATH");
+    if (!fromEnvironment.isEmpty())
+        return fromEnvironment;
+    const QString runtime = State().EdgeRuntimePath;
+    return runtime.isEmpty() ? QString() : runtime + u'/' + QLatin1String(EngineProcessName);
+}
+
+QString TEdgeHelper::EngineResourcesPath() {
+    const QString fromEnvironment = qEnvironmentVariable("QTWEBENGINE_RESOURCES_PATH");
+    if (!fromEnvironment.isEmpty())
+        return fromEnvironment;
+    return QLibraryInfo::path(QLibraryInfo::DataPath) + QStringLiteral("/resources");
 }
 
 QString TEdgeHelper::EngineCheckProgram() {
@@ -341,8 +507,9 @@ QString TEdgeHelper::InstallURL() {
 
 void TEdgeHelper::AskAndStartInstall(const QString& Text, bool WaitUntilInstalled) {
     bool checked = false;
-    const QString link = Translate(QStringLiteral("!!Installation Microsoft Edge WebView-Runtime starten")) + u'\n' +
-                         Translate(QStringLiteral("!!Nötiger Installer wird von Microsoft geladen"));
+    const QString link =
+        Translate(QStringLiteral("!!Installationsanleitung für Linux öffnen")) + u'\n' +
+        Translate(QStringLiteral("!!Die Seite zum Paket der Browser-Engine wird geladen und angezeigt"));
     if (ChooseCommand(Text, {link}, {}, checked) != 0)
         return;
     // A private folder: the shared temporary folder would let another user plant or swap the file.

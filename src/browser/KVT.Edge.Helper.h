@@ -1,12 +1,15 @@
 // KVT.Edge.Helper.h: which browser engine runtime the program uses, whether the engine comes up at
 // all, and the folder in which this process's browsers keep their data. The runtime is the installed
 // Qt WebEngine, else a runtime folder "Edge" beside the program (copied to a per-user folder first
-// when the program lies on a network file system). The engine test runs in a child process
+// when the program lies on a network file system). A runtime folder holds the helper executable
+// "QtWebEngineProcess" and may hold "resources" and "qtwebengine_locales"; the launcher's own engine
+// is pointed at the chosen one before any engine object exists. The engine test runs in a child process
 // (RQCatalogEngineCheck), because an engine that cannot start aborts the process that tries.
 // All operations are class operations on process-wide state and run on the GUI thread. Only
 // AskAndStartInstall raises (the program's temporary folder cannot be written).
 #pragma once
 #include <QString>
+#include <QStringList>
 #include <QtGlobal>
 #include <chrono>
 #include <memory>
@@ -25,6 +28,11 @@ constexpr qint32 EngineCheckEngineAborted = static_cast<qint32>(0x8000FFFF);
 // HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND): the check program could not be started.
 constexpr qint32 EngineCheckProgramMissing = static_cast<qint32>(0x80070002);
 
+// Why the last engine test failed. Not installed: no helper executable or no resources where the
+// chosen runtime should hold them, so installing the engine package helps. Failed to start: the
+// engine is there but did not come up, and installing would not help.
+enum class TEngineFailure : int { efNone = 0, efNotInstalled = 1, efFailedToStart = 2 };
+
 class TEdgeHelper {
 public:
     TEdgeHelper() = delete;
@@ -39,6 +47,18 @@ public:
     static void TryGetLocation();
     // The runtime folder (holding QtWebEngineProcess) every browser is given; empty = none found.
     static QString EdgeRuntimePath();
+    // Points the engine of this process, and of the processes it starts, at the runtime in Folder: its
+    // helper executable, and its resources and locales when it ships them. The engine reads these
+    // once, when it starts: call before any engine object exists. Returns the "NAME=value" set.
+    static QStringList PointEngineAt(const QString& Folder);
+    // The per-user copy CopyFolder of the runtime in Source, for a program on a network file system.
+    // The current copy is used when it is complete and not older than Source; otherwise a new copy is
+    // made in a folder of its own beside CopyFolder (with the notice window), marked complete once
+    // every file is there, and CopyFolder, a link, is switched to it in one step. The copy returned is
+    // marked as used by this process until it ends, so that another instance's refresh never removes
+    // it; copies no process uses (half copies of runs that died among them) are removed. Empty when
+    // no copy could be made.
+    static QString UseRuntimeCopy(const QString& Source, const QString& CopyFolder);
 
     // The per-user program folder: roaming application data + "/Orvanta/" + the program's name,
     // or ProgramData + "/OrvantaService/" + the name for accounts whose roaming folder lies in the
@@ -66,6 +86,13 @@ public:
     static bool CanUseEdge(bool ForceCheck, std::chrono::milliseconds Limit = CanUseEdgeLimit);
     // The last test's outcome: 1 while it ran or when it timed out, else one of the EngineCheck codes.
     static qint32 EdgeCreateResult();
+    static TEngineFailure EngineFailure();
+    // For a failed start, why, translated: the folder or variable at fault, else the engine's own last
+    // lines. Empty otherwise.
+    static QString EngineFailureCause();
+    // The helper executable and the resources folder the engine of this process will use.
+    static QString EngineProcessPath();
+    static QString EngineResourcesPath();
     // Where the check program lies; by default beside the running program.
     static QString EngineCheckProgram();
     static void SetEngineCheckProgram(const QString& FileName);

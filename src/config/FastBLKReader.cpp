@@ -1,5 +1,6 @@
 #include "config/FastBLKReader.h"
 
+#include <QFile>
 #include <expat.h>
 
 #include <algorithm>
@@ -549,7 +550,7 @@ bool TBLKConnector::LoadFromStream(const QByteArray& Bytes, QStringList& Errors,
     XML_SetUserData(parser, &state);
     XML_SetElementHandler(parser, &TBLKParseState::OnStart, &TBLKParseState::OnEnd);
     XML_SetCharacterDataHandler(parser, &TBLKParseState::OnText);
-    const QByteArray base = FileName.toUtf8();
+    const QByteArray base = QFile::encodeName(FileName);
     if (!base.isEmpty())
         XML_SetBase(parser, base.constData());
 

@@ -31,6 +31,7 @@
 #include "errors/EtkTypes.h"
 #include "errors/_LanguageDLL.h"
 #include "host/Jetty.Starter.Intf.h"
+#include "host/SingleInstance.h"
 #include "logging/BLBaseClasses.h"
 #include "logging/BLLogging.h"
 #include "platform/ChildProcess.h"
@@ -47,6 +48,8 @@ using namespace std::chrono_literals;
 
 constexpr auto ProbeSleep = 100ms;
 constexpr auto LaunchSleep = 1500ms;
+// The longest URL the browser engine navigates to (Chromium's limit).
+constexpr qsizetype MaxUrlLength = 2 * 1024 * 1024;
 constexpr auto SupervisionSleep = 10ms;
 constexpr auto ProbeRequestTimeout = 10s;
 constexpr auto SupervisionEndWait = 2s;  // at destruction, for the worker to see a terminated Java
@@ -316,24 +319,13 @@ TJettyStarterFormBase::TJettyStarterFormBase(QWidget* AOwner, int ReadyTimeLimit
     FBLL = new TBLLPluginManager(this);
     FBLL->SetFileName(QStringLiteral("RQCatalog_"));
     SetPluginManager(FBLL);
-    FNonUrlArgs = {QStringLiteral("embeddedWebAppPort="), QStringLiteral("embeddedWebAppContext="),
-                   QStringLiteral("embeddedWebAppBrowserMode")};
-    FOwnParams = {QStringLiteral("size="), QStringLiteral("-AppName:")};
-    FNaviArgs = {
-        QStringLiteral("k_vari_top="), QStringLiteral("k_ver_top="), QStringLiteral("k_vari="), QStringLiteral("k_ver="),
-        QStringLiteral("k_lfdnr="), QStringLiteral("nav_path="), QStringLiteral("nav_path_short="),
-        QStringLiteral("highlight_nav_path="), QStringLiteral("k_knoten_top="), QStringLiteral("k_knver_top="),
-        QStringLiteral("k_sprach_top="), QStringLiteral("k_lfdnr_top="), QStringLiteral("k_knoten="),
-        QStringLiteral("k_knver="), QStringLiteral("k_sprach="), QStringLiteral("k_lfdnr="),
-        QStringLiteral("es_key_top="), QStringLiteral("es_keyver_top="), QStringLiteral("es_lfdnr_top="),
-        QStringLiteral("es_schema="), QStringLiteral("es_schemaver="), QStringLiteral("es_itemtype="),
-        QStringLiteral("es_itemid="), QStringLiteral("startSearch="), QStringLiteral("search_value_"),
-        QStringLiteral("entry_s_knoten_top="), QStringLiteral("entry_s_ver_top="), QStringLiteral("s_knoten_top="),
-        QStringLiteral("s_ver_top="), QStringLiteral("startExtNavSearch="), QStringLiteral("search_"),
-        QStringLiteral("expandExtNavResult="), QStringLiteral("autoJump="), QStringLiteral("hideExtNavPage="),
-        QStringLiteral("serNoHiddenCol="), QStringLiteral("customstart="), QStringLiteral("entry_s_knoten_top="),
-        QStringLiteral("entry_s_ver_top=")};
-    setWindowFlag(Qt::Window);
+    FNonUrlArgs = NonUrlArgsTable();
+    FOwnParams = OwnParamsTable();
+    FNaviArgs = NaviArgsTable();
+    // A normal application window with minimise and maximise buttons, not the dialog its form base is
+    // (a dialog is typed so and made transient for an invisible leader window, and has no task-bar
+    // entry of its own on some desktops).
+    setWindowFlags(Qt::Window);
 }
 
 TJettyStarterFormBase::~TJettyStarterFormBase() {
@@ -428,6 +420,98 @@ QStringList TJettyStarterFormBase::RawArguments(const QStringList& ParamStr) {
     return raw;
 }
 
+QStringList TJettyStarterFormBase::NonUrlArgsTable() {
+    return {QStringLiteral("embeddedWebAppPort="), QStringLiteral("embeddedWebAppContext="),
+            QStringLiteral("embeddedWebAppBrowserMode")};
+}
+
+QStringList TJettyStarterFormBase::OwnParamsTable() {
+    return {QStringLiteral("size="), QStringLiteral("-AppName:")};
+}
+
+QStringList TJettyStarterFormBase::NaviArgsTable() {
+    return {
+        QStringLiteral("k_vari_top="), QStringLiteral("k_ver_top="), QStringLiteral("k_vari="), QStringLiteral("k_ver="),
+        QStringLiteral("k_lfdnr="), QStringLiteral("nav_path="), QStringLiteral("nav_path_short="),
+        QStringLiteral("highlight_nav_path="), QStringLiteral("k_knoten_top="), QStringLiteral("k_knver_top="),
+        QStringLiteral("k_sprach_top="), QStringLiteral("k_lfdnr_top="), QStringLiteral("k_knoten="),
+        QStringLiteral("k_knver="), QStringLiteral("k_sprach="), QStringLiteral("k_lfdnr="),
+        QStringLiteral("es_key_top="), QStringLiteral("es_keyver_top="), QStringLiteral("es_lfdnr_top="),
+        QStringLiteral("es_schema="), QStringLiteral("es_schemaver="), QStringLiteral("es_itemtype="),
+        QStringLiteral("es_itemid="), QStringLiteral("startSearch="), QStringLiteral("search_value_"),
+        QStringLiteral("entry_s_knoten_top="), QStringLiteral("entry_s_ver_top="), QStringLiteral("s_knoten_top="),
+        QStringLiteral("s_ver_top="), QStringLiteral("startExtNavSearch="), QStringLiteral("search_"),
+        QStringLiteral("expandExtNavResult="), QStringLiteral("autoJump="), QStringLiteral("hideExtNavPage="),
+        QStringLiteral("serNoHiddenCol="), QStringLiteral("customstart="), QStringLiteral("entry_s_knoten_top="),
+        QStringLiteral("entry_s_ver_top=")};
+}
+
+namespace {
+
+// The names of a table, wrapped for a terminal of 80 columns and indented; names that stand twice
+// are listed once.
+QString WrappedNames(QStringList Names) {
+    Names.removeDuplicates();
+    QString result;
+    QString line = QStringLiteral("   ");
+    for (const QString& name : std::as_const(Names)) {
+        if (line.size() + 1 + name.size() > 79) {
+            result += line + QLatin1Char('\n');
+            line = QStringLiteral("   ");
+        }
+        line += QLatin1Char(' ') + name;
+    }
+    return result + line + QLatin1Char('\n');
+}
+
+}  // namespace
+
+QString TJettyStarterFormBase::CommandLineHelp() {
+    QStringList navigation;
+    for (const QString& name : NaviArgsTable())
+        navigation.append(name.endsWith(QLatin1Char('=')) ? name + QStringLiteral("<v>") : name + QStringLiteral("<n>=<v>"));
+    return QStringLiteral(
+               "Usage: RQCatalog [argument ...]\n"
+               "Opens the offline parts catalogue of the launcher's folder: starts its Java application on a free\n"
+               "local port, shows a splash while it starts and then shows the catalogue in a window. The launcher\n"
+               "ends with the Java application's exit code.\n"
+               "\n"
+               "The launcher's own arguments (never handed to Java):\n"
+               "  -AppName:<name>      a second start with the same name (same user and display) hands its\n"
+               "                       arguments to the running window, which comes to the front; also /AppName:\n"
+               "  size=<w>,<h>         client size of the window in pixels; no display mode is applied\n"
+               "  embeddedWebAppBrowserMode=window|fullscreen|none\n"
+               "                       centred window, maximised window, or no window at all\n"
+               "  --help               this text\n"
+               "  --version            the launcher's version\n"
+               "\n"
+               "Arguments for the Java application (all others also go into the start URL):\n"
+               "  embeddedWebAppPort=<port>     the server's port (default: the first free one from 1030)\n"
+               "  embeddedWebAppContext=<path>  the web application's context path\n"
+               "  <file>.blk, blk=<file>, openconfig=<file>\n"
+               "                       the project file (default: Etk.blk beside the launcher)\n"
+               "  variant=<name>       the catalogue variant whose start picture is shown\n"
+               "  language=<l>, locale=<l>, partLang=<l>, docuLang=<l>, theme=<t>, design=<d>\n"
+               "                       languages and design of the start page (default: from the catalogue)\n"
+               "  mobile=<v>           the last one counts\n"
+               "  admin=true, PackAndGoExport=true\n"
+               "                       administrative start, pack-and-go export (no splash)\n"
+               "  -X<option>, -D<name>=<value>, -splash:\n"
+               "                       Java virtual-machine options\n"
+               "  -args                dropped\n"
+               "  <anything else>      handed to the Java application as it is\n"
+               "\n"
+               "Navigation arguments (also taken over by a running window from a second start):\n") +
+           WrappedNames(navigation) +
+           QStringLiteral("\n"
+                          "Never taken over from the command line:\n") +
+           WrappedNames(GetNonForwardedSwitches()) +
+           QStringLiteral("\n"
+                          "Environment: BL_DIALOGS=auto answers every message on standard error; "
+                          "BL_SERVER_READY_SECONDS=<s>\n"
+                          "limits the wait for the Java application's server.\n");
+}
+
 QStringList TJettyStarterFormBase::GetNonForwardedSwitches() {
     QStringList result;
     for (const char* name : {"mappennummern", "mappennummernPrint", "catalogWindowId", "j2ee_offline_app_id",
@@ -477,7 +561,10 @@ void TJettyStarterFormBase::ParseCommandLine() {
     FNaviParams.clear();
     QString mobile;
     for (const QString& e : std::as_const(FCommandLine)) {
-        if (StartsWithAny(e, FOwnParams) || e.toLower() == QStringLiteral("-args"))
+        // The single-instance switch in every spelling and quoting it is recognised in ("-AppName:My Cat"
+        // stands in quotes here), not only the table's.
+        if (StartsWithAny(e, FOwnParams) || IsSwitch(DecodeArgument(e), QStringLiteral("AppName:")) ||
+            e.toLower() == QStringLiteral("-args"))
             continue;
         if (e.startsWith(QStringLiteral("mobile="))) {
             mobile = e;
@@ -867,6 +954,9 @@ bool TJettyStarterFormBase::StartJava(const QString& CmdLine) {
         options.Environment = {QStringLiteral("LC_ALL=C.UTF-8")};
         LogEvent(QStringLiteral("DoOnShow"), QStringLiteral("Java gets LC_ALL=C.UTF-8 (the locale here is not UTF-8)"), false, 0);
     }
+    const QStringList arguments = SplitWindowsParameters(CmdLine);
+    if (!StartLimitsKept(arguments, options))
+        return false;
     // Java's output is kept, so that a Java that fails can say why; the file gets Java's pid once known.
     const QString logFolder = JavaLogFolder();
     if (!logFolder.isEmpty()) {
@@ -875,7 +965,7 @@ bool TJettyStarterFormBase::StartJava(const QString& CmdLine) {
                              QStringLiteral(".log");
         QFile::remove(options.OutputFile);  // left by a launcher that died while starting
     }
-    const Platform::TResult started = java->Process.Start(FExeName, SplitWindowsParameters(CmdLine), ExeDir(), options);
+    const Platform::TResult started = java->Process.Start(FExeName, arguments, ExeDir(), options);
     if (!options.OutputFile.isEmpty()) {
         if (!java->Process.OutputStatus()) {
             LogEvent(QStringLiteral("DoOnShow"), QStringLiteral("Java output is not kept: ") + java->Process.OutputStatus().ErrorText,
@@ -902,6 +992,23 @@ bool TJettyStarterFormBase::StartJava(const QString& CmdLine) {
     }
     FProc = std::move(java);
     return true;
+}
+
+bool TJettyStarterFormBase::StartLimitsKept(const QStringList& Arguments, const Platform::TChildProcessOptions& Options) {
+    QString problem;
+    if (const Platform::TResult fits = Platform::TChildProcess::CommandLineFits(FExeName, Arguments, Options); !fits) {
+        problem = fits.ErrorText;
+    } else if (const qsizetype length = QUrl(GetStartURL(), QUrl::TolerantMode).toEncoded().size(); length > MaxUrlLength) {
+        problem = QStringLiteral("the start URL has %1 characters, the browser takes at most %2")
+                      .arg(QString::number(length), QString::number(MaxUrlLength));
+    }
+    if (problem.isEmpty())
+        return true;
+    LogEvent(QStringLiteral("DoOnShow"), problem, false, 2);
+    ShowError(TranslateText(QStringLiteral("!!Die Startparameter sind zu lang für den Start des Ruridades.")) +
+              QStringLiteral("\r\n") + problem);
+    FailStart();
+    return false;
 }
 
 QString TJettyStarterFormBase::GetLastErrorText(bool LineBreakFirst) const {

@@ -133,6 +133,13 @@ public:
     static bool HasEntryStartingWith(const QStringList& List, const QString& Prefix);
     static void DeleteEntryStartingWith(QStringList& List, const QString& Prefix);
     static QStringList GetNonForwardedSwitches();
+    // The tables of the command-line grammar, as the constructor fills FNonUrlArgs, FOwnParams and
+    // FNaviArgs.
+    static QStringList NonUrlArgsTable();
+    static QStringList OwnParamsTable();
+    static QStringList NaviArgsTable();
+    // What "--help" prints: the launcher's arguments, from the tables above.
+    static QString CommandLineHelp();
 
     // Starts the clock of the elapsed-time prefix of the log lines; the program entry calls it first,
     // so the prefix counts from the program's start, not from the window's construction.
@@ -200,6 +207,9 @@ protected:
 
 private:
     bool StartJava(const QString& CmdLine);
+    // Arguments the system cannot hand to Java, or a start URL too long for the browser, end the start
+    // before Java runs, with one message that names the limit.
+    bool StartLimitsKept(const QStringList& Arguments, const Platform::TChildProcessOptions& Options);
     // True once the started Java process has ended.
     bool JavaEnded();
     void ReportJavaEndedBeforeReady();

@@ -29,9 +29,14 @@ constexpr auto ConnectRetryInterval = 10ms;
 // How long the listener keeps a connection that has not delivered its whole request.
 constexpr auto RequestTimeout = 5000ms;
 
-// Request: magic, protocol version, kind, payload length (32 bits, big-endian), payload.
+// Request: magic, protocol version, kind, payload length (32 bits, big-endian), payload. The payload
+// starts with the activation token (its length in 16 bits, big-endian, then UTF-8); a hand-over's
+// packed command line follows.
 constexpr char RequestMagic[4] = {'R', 'Q', 'S', 'I'};
-constexpr char ProtocolVersion = 1;
+constexpr char ProtocolVersion = 2;
+constexpr qsizetype TokenLengthSize = 2;
+// Tokens are short (a UUID, a host name and a time); anything longer is not one.
+constexpr qsizetype MaxTokenSize = 1024;
 constexpr qsizetype HeaderSize = 4 + 1 + 1 + 4;
 enum class TRequestKind : char { rkBringToFront = 1, rkHandOver = 2 };
 // The one-byte answer.
@@ -58,30 +63,46 @@ void LogWarning(const QString& Operation, const QString& Text) {
 
 enum class TLockOutcome : int { loTaken = 0, loHeldElsewhere = 1, loFailed = 2 };
 
+// How often the lock is tried again when its folder went away under us.
+constexpr int FolderRecreations = 3;
+
 // One attempt at the instance lock; kept when taken.
 TLockOutcome TryInstanceLock() {
     TSingleInstanceState& state = State();
     if (state.Names.LockFileName.isEmpty())
         return TLockOutcome::loFailed;
-    if (!state.Lock)
-        state.Lock = std::make_unique<Platform::TLockFile>(state.Names.LockFileName);
-    const Platform::TResult locked = state.Lock->Lock(true, 0ms);
-    if (locked)
-        return TLockOutcome::loTaken;
-    if (locked.Status == Platform::TStatus::stLocked)
-        return TLockOutcome::loHeldElsewhere;
-    LogWarning(QStringLiteral("Lock"), locked.ErrorText);
-    return TLockOutcome::loFailed;
+    for (int attempt = 0;; ++attempt) {
+        if (!state.Lock)
+            state.Lock = std::make_unique<Platform::TLockFile>(state.Names.LockFileName);
+        const Platform::TResult locked = state.Lock->Lock(true, 0ms);
+        if (locked)
+            return TLockOutcome::loTaken;
+        if (locked.Status == Platform::TStatus::stLocked)
+            return TLockOutcome::loHeldElsewhere;
+        // The last instance of the user removed the fallback folder as it ended, just after we had
+        // chosen it: it is made again.
+        if (locked.Status == Platform::TStatus::stNotFound && attempt < FolderRecreations &&
+            Platform::InstanceFileNames(state.MutexName, state.MessageName, state.Names)) {
+            state.Lock.reset();
+            continue;
+        }
+        LogWarning(QStringLiteral("Lock"), locked.ErrorText);
+        return TLockOutcome::loFailed;
+    }
 }
 
-QByteArray Request(TRequestKind Kind, const QByteArray& Payload) {
+QByteArray Request(TRequestKind Kind, const QString& ActivationToken, const QByteArray& Packed) {
+    const QByteArray token = ActivationToken.toUtf8().left(MaxTokenSize);
+    char tokenLength[TokenLengthSize];
+    qToBigEndian(static_cast<quint16>(token.size()), tokenLength);
+    const QByteArray payload = QByteArray(tokenLength, TokenLengthSize) + token + Packed;
     QByteArray request(RequestMagic, sizeof RequestMagic);
     request.append(ProtocolVersion);
     request.append(static_cast<char>(Kind));
     char length[4];
-    qToBigEndian(static_cast<quint32>(Payload.size()), length);
+    qToBigEndian(static_cast<quint32>(payload.size()), length);
     request.append(length, sizeof length);
-    request.append(Payload);
+    request.append(payload);
     return request;
 }
 
@@ -141,7 +162,7 @@ public:
     }
 
 signals:
-    void BringToFront();
+    void BringToFront(const QString& ActivationToken);
     void HandOver(const QString& Text);
 
 private:
@@ -183,38 +204,48 @@ private:
             return Reject(Socket, QStringLiteral("unknown protocol"));
         if (kind != TRequestKind::rkBringToFront && kind != TRequestKind::rkHandOver)
             return Reject(Socket, QStringLiteral("unknown request %1").arg(int(kind)));
-        if (length > quint32(MaxHandOverSize))
+        if (length > quint32(TokenLengthSize + MaxTokenSize + MaxHandOverSize))
             return Reject(Socket, QStringLiteral("%1 bytes are too many").arg(length));
         if (Socket->bytesAvailable() < HeaderSize + qint64(length))
             return;  // more to come; the request time-out drops a sender that stops halfway
         Socket->skip(HeaderSize);
         const QByteArray payload = Socket->read(length);
+        const qsizetype tokenSize =
+            payload.size() < TokenLengthSize ? -1 : qFromBigEndian<quint16>(payload.constData());
+        if (tokenSize < 0 || tokenSize > MaxTokenSize || payload.size() < TokenLengthSize + tokenSize)
+            return Reject(Socket, QStringLiteral("no activation token field"));
+        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        const QString token = decoder.decode(payload.mid(TokenLengthSize, tokenSize));
+        if (decoder.hasError())
+            return Reject(Socket, QStringLiteral("activation token not UTF-8"));
+        const QByteArray packed = payload.mid(TokenLengthSize + tokenSize);
         if (kind == TRequestKind::rkBringToFront) {
-            if (!payload.isEmpty())
+            if (!packed.isEmpty())
                 return Reject(Socket, QStringLiteral("bring-to-front with a command line"));
             Answer(Socket, AnswerAccepted);
-            emit BringToFront();
+            emit BringToFront(token);
             return;
         }
-        const std::optional<QString> text = UnpackCommandLine(payload);
+        const std::optional<QString> text = UnpackCommandLine(packed);
         if (!text)
             return Reject(Socket, QStringLiteral("not a packed UTF-8 command line"));
         Answer(Socket, AnswerAccepted);
-        emit BringToFront();
+        emit BringToFront(token);
         emit HandOver(*text);
     }
 
     QLocalServer* FServer = nullptr;  // child
 };
 
+bool IsSwitch(const QString& Param, const QString& Name) {
+    return Param.size() >= 2 && (Param.at(0) == u'-' || Param.at(0) == u'/') &&
+           QStringView(Param).mid(1, Name.size()).compare(Name, Qt::CaseInsensitive) == 0;
+}
+
 QString GetSwitchValue(const QString& Name, const QStringList& Params) {
-    for (qsizetype i = 1; i < Params.size(); ++i) {
-        const QString& param = Params.at(i);
-        if (param.size() < 2 || (param.at(0) != u'-' && param.at(0) != u'/'))
-            continue;
-        if (QStringView(param).mid(1, Name.size()).compare(Name, Qt::CaseInsensitive) == 0)
-            return param.mid(1 + Name.size());
-    }
+    for (qsizetype i = 1; i < Params.size(); ++i)
+        if (IsSwitch(Params.at(i), Name))
+            return Params.at(i).mid(1 + Name.size());
     return QString();
 }
 
@@ -266,14 +297,15 @@ bool ActivateRunningInstance(const QStringList& SwitchNames, bool Force) {
         return false;
     State().HandOverRejected = false;
     if (Force)
-        return Deliver(State().Names.SocketName, Request(TRequestKind::rkBringToFront, {}), false, deadline) ==
-               TDelivery::dlAccepted;
+        return Deliver(State().Names.SocketName, Request(TRequestKind::rkBringToFront, OwnActivationToken(), {}), false,
+                       deadline) == TDelivery::dlAccepted;
     // A command line the running instance would refuse is not sent; refused or not sent, the start
     // ends: going on would open a second window of the same catalogue.
     const QByteArray packed = PackCommandLine();
     const TDelivery delivery = packed.size() > MaxHandOverSize
                                    ? TDelivery::dlRejected
-                                   : Deliver(State().Names.SocketName, HandOverRequest(packed), true, deadline);
+                                   : Deliver(State().Names.SocketName, HandOverRequest(packed, OwnActivationToken()), true,
+                                             deadline);
     if (delivery == TDelivery::dlRejected) {
         LogWarning(QStringLiteral("ActivateRunningInstance"),
                    QStringLiteral("hand-over of %1 bytes not accepted").arg(QString::number(packed.size())));
@@ -345,8 +377,16 @@ QString SingleInstanceSocketName() {
     return State().Names.SocketName;
 }
 
-QByteArray HandOverRequest(const QByteArray& PackedCommandLine) {
-    return Request(TRequestKind::rkHandOver, PackedCommandLine);
+QByteArray HandOverRequest(const QByteArray& PackedCommandLine, const QString& ActivationToken) {
+    return Request(TRequestKind::rkHandOver, ActivationToken, PackedCommandLine);
+}
+
+QString OwnActivationToken() {
+    static const QString token = [] {
+        const QString wayland = qEnvironmentVariable("XDG_ACTIVATION_TOKEN");
+        return wayland.isEmpty() ? qEnvironmentVariable("DESKTOP_STARTUP_ID") : wayland;
+    }();
+    return token;
 }
 
 TSingleInstanceMutex::TSingleInstanceMutex() {
@@ -355,8 +395,13 @@ TSingleInstanceMutex::TSingleInstanceMutex() {
 }
 
 TSingleInstanceMutex::~TSingleInstanceMutex() {
-    if (FOwned && State().Lock)
-        State().Lock->Unlock();
+    TSingleInstanceState& state = State();
+    if (!FOwned || !state.Lock)
+        return;
+    // Nothing stays behind: the lock file goes while still held, then the fallback folder when no
+    // other instance uses it.
+    state.Lock->RemoveAndRelease();
+    Platform::RemoveFallbackFolderIfEmpty(state.Names);
 }
 
 TSingleInstanceListener::TSingleInstanceListener(QObject* AOwner) : QObject(AOwner) {}

@@ -18,6 +18,8 @@ class TSingleInstanceServer;
 // about 2 MB, a single argument to 128 KB.
 constexpr qsizetype MaxHandOverSize = 1024 * 1024;
 
+// Whether Param is the switch Name: "-" or "/", then Name in any case ("-AppName:Cat", "/appname:Cat").
+bool IsSwitch(const QString& Param, const QString& Name);
 // Params is the argument vector, the executable first (ParamStr 0 .. ParamCount); the forms without
 // it read the process's own arguments.
 QString GetSwitchValue(const QString& Name, const QStringList& Params);
@@ -51,9 +53,14 @@ QString SingleInstanceMessageName();
 QString SingleInstanceLockFileName();
 QString SingleInstanceSocketName();
 
-// What a second instance sends: a header (magic, protocol version, kind, payload length) and the
-// packed command line. The running instance answers one byte.
-QByteArray HandOverRequest(const QByteArray& PackedCommandLine);
+// What a second instance sends: a header (magic, protocol version, kind, payload length), the
+// activation token and the packed command line. The running instance answers one byte.
+QByteArray HandOverRequest(const QByteArray& PackedCommandLine, const QString& ActivationToken = {});
+// What the desktop gave this start to bring a window forward with: $XDG_ACTIVATION_TOKEN (Wayland),
+// else $DESKTOP_STARTUP_ID (X11 startup notification); empty when neither is set. Read at the first
+// call, which must come before the application object exists: Qt's X11 plugin takes
+// DESKTOP_STARTUP_ID out of the environment.
+QString OwnActivationToken();
 
 // The mutex of a start with single-instance handling: holds (or keeps) the instance lock, never
 // waiting, for its lifetime. Not owned when a running instance that did not answer holds it; the
@@ -87,7 +94,8 @@ public:
 
 signals:
     // Emitted on the listener's thread (the GUI thread) for every accepted hand-over, in this order.
-    void BringToFrontRequested();
+    // ActivationToken: what the second start's desktop gave it (OwnActivationToken), possibly empty.
+    void BringToFrontRequested(const QString& ActivationToken);
     void HandOverReceived(const QString& AUnpackedText);
 
 private:

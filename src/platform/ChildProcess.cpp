@@ -62,6 +62,55 @@ QString TExitStatus::Text() const {
     return {};
 }
 
+namespace {
+
+// Our environment with Variables ("NAME=value") set, replacing ours of the same name.
+std::vector<std::string> ChildEnvironment(const QStringList& Variables) {
+    std::vector<std::string> env;
+    for (const QString& variable : Variables)
+        env.push_back(QFile::encodeName(variable).toStdString());
+    for (char** entry = environ; *entry; ++entry) {
+        const std::string_view text(*entry);
+        const auto replaced = [&text](const std::string& Variable) {
+            const size_t eq = Variable.find('=');
+            return eq != std::string::npos && text.size() > eq && text.compare(0, eq + 1, Variable, 0, eq + 1) == 0;
+        };
+        if (std::none_of(env.begin(), env.begin() + Variables.size(), replaced))
+            env.emplace_back(text);
+    }
+    return env;
+}
+
+}  // namespace
+
+TResult TChildProcess::CommandLineFits(const QString& Program, const QStringList& Arguments,
+                                       const TChildProcessOptions& Options) {
+    // execve takes no single string over 32 pages (MAX_ARG_STRLEN), and the argument and environment
+    // strings with their pointers no further than a quarter of the stack limit (what
+    // sysconf(_SC_ARG_MAX) says), yet never beyond three quarters of the kernel's 8 MiB default
+    // stack, however large the limit.
+    constexpr qsizetype maxArgStrlen = 32 * 4096;
+    constexpr long kernelCap = 8L * 1024 * 1024 / 4 * 3;
+    const long argMax = std::min(::sysconf(_SC_ARG_MAX), kernelCap);
+    qsizetype total = 0;
+    for (qsizetype i = 0; i < Arguments.size(); ++i) {
+        const qsizetype size = Arguments.at(i).toUtf8().size() + 1;
+        if (size > maxArgStrlen)
+            return TResult::Failure(TStatus::stInvalid,
+                                    QStringLiteral("argument %1 has %2 bytes, Linux takes at most %3 bytes in one argument (MAX_ARG_STRLEN)")
+                                        .arg(QString::number(i + 1), QString::number(size - 1), QString::number(maxArgStrlen - 1)));
+        total += size + qsizetype(sizeof(char*));
+    }
+    total += QFile::encodeName(Program).size() + 1 + qsizetype(sizeof(char*));
+    for (const std::string& variable : ChildEnvironment(Options.Environment))
+        total += qsizetype(variable.size()) + 1 + qsizetype(sizeof(char*));
+    if (argMax > 0 && total > argMax)
+        return TResult::Failure(TStatus::stInvalid,
+                                QStringLiteral("the command line and environment have %1 bytes, Linux takes at most %2 bytes (ARG_MAX)")
+                                    .arg(QString::number(total), QString::number(argMax)));
+    return TResult::Ok();
+}
+
 TChildProcess::~TChildProcess() { Close(); }
 
 TResult TChildProcess::Start(const QString& Program, const QStringList& Arguments, const QString& WorkingDirectory,
@@ -78,23 +127,12 @@ TResult TChildProcess::Start(const QString& Program, const QStringList& Argument
     std::vector<std::string> args;
     args.push_back(program);
     for (const QString& a : Arguments)
-        args.push_back(a.toStdString());
+        args.push_back(QFile::encodeName(a).toStdString());
     std::vector<char*> argv;
     for (std::string& a : args)
         argv.push_back(a.data());
     argv.push_back(nullptr);
-    std::vector<std::string> env;
-    for (const QString& variable : Options.Environment)
-        env.push_back(QFile::encodeName(variable).toStdString());
-    for (char** entry = environ; *entry; ++entry) {
-        const std::string_view text(*entry);
-        const auto replaced = [&text](const std::string& Variable) {
-            const size_t eq = Variable.find('=');
-            return eq != std::string::npos && text.size() > eq && text.compare(0, eq + 1, Variable, 0, eq + 1) == 0;
-        };
-        if (std::none_of(env.begin(), env.begin() + Options.Environment.size(), replaced))
-            env.emplace_back(text);
-    }
+    std::vector<std::string> env = ChildEnvironment(Options.Environment);
     std::vector<char*> envp;
     for (std::string& e : env)
         envp.push_back(e.data());

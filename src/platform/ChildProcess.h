@@ -66,6 +66,10 @@ public:
     // Program is a path (no search along PATH); Arguments exclude the program itself. An empty
     // WorkingDirectory keeps ours. Fails when a child is already running or the program cannot be
     // executed (the result then carries the errno of exec in the child).
+    // Whether the system takes this command line with our environment (and Options' variables):
+    // stInvalid, naming the limit, for one argument or a whole that execve would refuse.
+    static TResult CommandLineFits(const QString& Program, const QStringList& Arguments,
+                                   const TChildProcessOptions& Options);
     TResult Start(const QString& Program, const QStringList& Arguments, const QString& WorkingDirectory,
                   const TChildProcessOptions& Options = {});
 

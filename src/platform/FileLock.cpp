@@ -189,8 +189,17 @@ TResult TLockFile::Lock(bool Exclusive, std::chrono::milliseconds Timeout) {
     auto delay = std::chrono::milliseconds(1);
     for (;;) {
         if (PosixIo::Flock(FHandle, (Exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB)) {
-            FLocked = true;
-            return TResult::Ok();
+            if (StillNamed()) {
+                FLocked = true;
+                return TResult::Ok();
+            }
+            // The holder before us removed the file on its way out (RemoveAndRelease): a lock on it
+            // would meet nobody, so the file now under the name is taken instead.
+            ::close(FHandle);
+            FHandle = -1;
+            if (TResult opened = OpenHandle(); !opened)
+                return opened;
+            continue;
         }
         if (errno != EWOULDBLOCK)
             return TResult::FromErrno(errno, FFileName);
@@ -206,6 +215,24 @@ void TLockFile::Unlock() {
     if (FLocked && FHandle >= 0)
         PosixIo::Flock(FHandle, LOCK_UN);
     FLocked = false;
+}
+
+bool TLockFile::StillNamed() const {
+    struct stat opened {};
+    struct stat named {};
+    return ::fstat(FHandle, &opened) == 0 && ::lstat(PosixIo::Native(FFileName).constData(), &named) == 0 &&
+           opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
+}
+
+void TLockFile::RemoveAndRelease() {
+    // Removed while still held, so whoever opened the file before it went finds, once the lock is
+    // theirs, that it is no longer named (StillNamed) and takes the new one.
+    if (FLocked && FHandle >= 0 && StillNamed())
+        ::unlink(PosixIo::Native(FFileName).constData());
+    Unlock();
+    if (FHandle >= 0)
+        ::close(FHandle);
+    FHandle = -1;
 }
 
 // ---- TSystemSemaphore ----

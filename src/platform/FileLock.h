@@ -74,12 +74,17 @@ public:
     TLockFile& operator=(const TLockFile&) = delete;
 
     // Polls with LOCK_NB until Timeout has passed (stLocked then); a zero timeout tries once.
+    // A lock is only taken on the file that still stands under the name (see RemoveAndRelease).
     TResult Lock(bool Exclusive, std::chrono::milliseconds Timeout);
     void Unlock();
+    // Removes the file while the lock is held, then lets the lock and the file go; a later Lock
+    // creates the file anew. Only for an exclusive lock.
+    void RemoveAndRelease();
     bool IsLocked() const { return FLocked; }
 
 private:
     TResult OpenHandle();
+    bool StillNamed() const;
     QString FFileName;
     int FHandle = -1;
     bool FLocked = false;

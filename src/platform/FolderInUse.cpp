@@ -72,6 +72,14 @@ QString TFolderInUseMark::LockFileName() {
 }
 
 TResult TFolderInUseMark::Create(const QString& Folder) {
+    return Mark(Folder, LOCK_EX);
+}
+
+TResult TFolderInUseMark::Share(const QString& Folder) {
+    return Mark(Folder, LOCK_SH);
+}
+
+TResult TFolderInUseMark::Mark(const QString& Folder, int LockOperation) {
     using namespace std::chrono_literals;
     Release();
     const QByteArray path = QFile::encodeName(Folder);
@@ -100,7 +108,7 @@ TResult TFolderInUseMark::Create(const QString& Folder) {
                 continue;
             return last;
         }
-        if (flock(lockFd, LOCK_EX | LOCK_NB) != 0) {
+        if (flock(lockFd, LockOperation | LOCK_NB) != 0) {
             // A clean-up holds it while it removes the folder: wait until it is done.
             last = TResult::FromErrno(errno, QStringLiteral("flock ") + Folder);
             close(lockFd);
@@ -184,6 +192,28 @@ TResult RemoveFolderUnlessInUse(const QString& Folder) {
     }
     RemoveTree(path);
     close(lockFd);
+    return TResult::Ok();
+}
+
+TResult PointLinkAt(const QString& Link, const QString& Target) {
+    const QByteArray link = QFile::encodeName(Link);
+    const QByteArray fresh = link + ".link-" + QByteArray::number(getpid());
+    unlink(fresh.constData());  // left by a process of ours with the same id that died here
+    if (symlink(QFile::encodeName(Target).constData(), fresh.constData()) != 0)
+        return TResult::FromErrno(errno, QStringLiteral("symlink ") + Link);
+    struct stat info {};
+    if (lstat(link.constData(), &info) == 0 && S_ISDIR(info.st_mode)) {
+        // A folder cannot be renamed over; it goes first, unless a live process uses it.
+        if (TResult removed = RemoveFolderUnlessInUse(Link); !removed) {
+            unlink(fresh.constData());
+            return removed;
+        }
+    }
+    if (rename(fresh.constData(), link.constData()) != 0) {
+        const int error = errno;
+        unlink(fresh.constData());
+        return TResult::FromErrno(error, QStringLiteral("rename ") + Link);
+    }
     return TResult::Ok();
 }
 

@@ -23,6 +23,10 @@ public:
     // Creates Folder (mode 0700; missing parents 0700) and marks it. A clean-up that removes the new
     // folder before the mark is taken is noticed, and the folder is created again.
     TResult Create(const QString& Folder);
+    // The same for a folder several processes use at once (a runtime they all run from): each holds a
+    // shared mark, and a clean-up removes the folder only once none of them holds one. An existing
+    // folder keeps its content.
+    TResult Share(const QString& Folder);
     bool IsHeld() const { return FLockFd >= 0; }
     QString Folder() const { return FFolder; }
     // Removes everything in the folder but the lock file; the mark stays.
@@ -34,14 +38,20 @@ public:
     static QString LockFileName();
 
 private:
+    TResult Mark(const QString& Folder, int LockOperation);
     void Release();
     QString FFolder;
-    int FLockFd = -1;  // holds the exclusive flock
+    int FLockFd = -1;  // holds the flock: exclusive, or shared after Share
 };
 
 // Removes Folder with everything in it unless a live process marked it: then stLocked, and nothing
 // is removed. A link in Folder's place is removed itself. stNotFound when Folder does not exist.
 TResult RemoveFolderUnlessInUse(const QString& Folder);
+
+// Makes Link a symbolic link to Target in one step: a new link is renamed over the old one, so other
+// processes see the old target or the new one, never none. A folder in Link's place (not a link) is
+// replaced only when no live process marked it; otherwise stLocked, and Link stays as it was.
+TResult PointLinkAt(const QString& Link, const QString& Target);
 
 // Removes every subfolder of Parent that no live process marked (and every other entry), then Parent
 // itself when that left it empty. A link in Parent's place is removed itself. Returns the number of

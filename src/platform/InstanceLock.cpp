@@ -50,6 +50,10 @@ TResult CheckRuntimeFolder(const QString& Folder) {
     return TResult::Ok();
 }
 
+QString FallbackFolderName(const QString& FallbackParent) {
+    return FallbackParent + QStringLiteral("/bl-%1").arg(::geteuid());
+}
+
 }  // namespace
 
 TResult ChooseRuntimeFolder(const QString& RuntimeDir, const QString& FallbackParent, QString& Folder) {
@@ -58,7 +62,7 @@ TResult ChooseRuntimeFolder(const QString& RuntimeDir, const QString& FallbackPa
         Folder = RuntimeDir;
         return TResult::Ok();
     }
-    const QString fallback = FallbackParent + QStringLiteral("/bl-%1").arg(::geteuid());
+    const QString fallback = FallbackFolderName(FallbackParent);
     // mkdir never follows a link planted under the name; an existing entry is judged below.
     if (::mkdir(QFile::encodeName(fallback).constData(), 0700) != 0 && errno != EEXIST)
         return TResult::FromErrno(errno, QStringLiteral("mkdir ") + fallback);
@@ -84,7 +88,14 @@ TResult InstanceFileNames(const QString& LockName, const QString& SocketName, TI
         return found;
     Names.LockFileName = folder + u'/' + ObjectName(LockName, ".lock");
     Names.SocketName = folder + u'/' + ObjectName(SocketName, ".sock");
+    Names.FallbackFolder = folder == FallbackFolderName(UserTempFolder()) ? folder : QString();
     return TResult::Ok();
+}
+
+void RemoveFallbackFolderIfEmpty(const TInstanceFileNames& Names) {
+    // rmdir removes only an empty folder: one that holds another instance's files stays.
+    if (!Names.FallbackFolder.isEmpty())
+        ::rmdir(QFile::encodeName(Names.FallbackFolder).constData());
 }
 
 bool IsPeerOfSameUser(qintptr SocketDescriptor) {

@@ -30,8 +30,13 @@ QString SessionDisplay();
 struct TInstanceFileNames {
     QString LockFileName;  // held with flock by the running instance
     QString SocketName;    // where the running instance listens
+    QString FallbackFolder;  // the "bl-<uid>" folder the names are in; empty in $XDG_RUNTIME_DIR
 };
 TResult InstanceFileNames(const QString& LockName, const QString& SocketName, TInstanceFileNames& Names);
+// The last instance leaves no fallback folder behind: it goes when it is empty (its lock file and
+// socket removed). A folder in which another instance has meanwhile put its files stays, and one that
+// an instance starting at this moment still needs is made again by its InstanceFileNames.
+void RemoveFallbackFolderIfEmpty(const TInstanceFileNames& Names);
 
 // Whether the process at the other end of a connected local socket runs as our effective user
 // (SO_PEERCRED); false when that cannot be told.

@@ -160,16 +160,27 @@ QList<TReplacedFolder> FoldersReplacedForRoot() {
     return result;
 }
 
-QString ExecutableFilePath() {
-    // The binary cannot change while the process runs: read the link once.
-    static const QString path = [] {
+namespace {
+
+// The binary cannot change while the process runs: read the link once.
+const QByteArray& ExecutablePathBytes() {
+    static const QByteArray path = [] {
         std::vector<char> buffer(PATH_MAX + 1);
         const ssize_t length = readlink("/proc/self/exe", buffer.data(), buffer.size() - 1);
-        if (length <= 0)
-            return QString();
-        return QFile::decodeName(QByteArray(buffer.data(), length));
+        return length <= 0 ? QByteArray() : QByteArray(buffer.data(), length);
     }();
     return path;
+}
+
+}  // namespace
+
+QString ExecutableFilePath() {
+    static const QString path = QFile::decodeName(ExecutablePathBytes());
+    return path;
+}
+
+bool ExecutablePathIsExact() {
+    return QFile::encodeName(ExecutableFilePath()) == ExecutablePathBytes();
 }
 
 QString ExecutableFolder() {

@@ -45,6 +45,9 @@ QList<TReplacedFolder> FoldersReplacedForRoot();
 // The running binary with symbolic links resolved (/proc/self/exe); empty when it cannot be read.
 QString ExecutableFilePath();
 QString ExecutableFolder();     // its folder
+// Whether the running binary's path reads back exactly: Linux paths are bytes, and a folder name that
+// is not valid UTF-8 decodes with U+FFFD in its place, so nothing beside the program can be named.
+bool ExecutablePathIsExact();
 QString ExecutableFileName();   // "file name with extension": "RQCatalog"
 QString ExecutableBaseName();   // the file name without its extension: "RQCatalog"
 

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cstdlib>
 #include <vector>
 
 #include "platform/PosixIo_p.h"
@@ -83,6 +84,10 @@ int FileVersionPatch() {
 bool LocaleIsUtf8() {
     const char* codeset = ::nl_langinfo(CODESET);
     return codeset && QByteArray(codeset).compare("UTF-8", Qt::CaseInsensitive) == 0;
+}
+
+void SetEnvironmentPath(const char* Name, const QString& Path) {
+    ::setenv(Name, QFile::encodeName(Path).constData(), 1);
 }
 
 bool IsElevated() {

@@ -27,6 +27,9 @@ int FileVersionPatch();
 
 // Whether the locale of this process (as set from the environment) encodes text as UTF-8.
 bool LocaleIsUtf8();
+// Sets the environment variable Name of this process to the path Path, in the file-name encoding.
+// The environment is process-wide: call it only while no other thread reads it (at start).
+void SetEnvironmentPath(const char* Name, const QString& Path);
 // "Elevated" on Linux means effective user id 0.
 bool IsElevated();
 // The effective user id of another process (/proc/<pid>/status): stNotFound when it does not

@@ -331,13 +331,13 @@ QStringList NamesInKey(TRegRootKey RootKey, const QString& Path,
 }  // namespace
 
 QString RegistryHiveFolder(TRegRootKey RootKey) {
-    const QString root = QString::fromLocal8Bit(qgetenv("BL_REGISTRY_ROOT"));
+    const QString root = QFile::decodeName(qgetenv("BL_REGISTRY_ROOT"));
     const bool user = RootKey == TRegRootKey::rkCurrentUser;
     if (!root.isEmpty())
         return root + (user ? QStringLiteral("/HKCU") : QStringLiteral("/HKLM"));
     if (!user)
         return QStringLiteral("/etc/Brenlow/registry");
-    QString config = QString::fromLocal8Bit(qgetenv("XDG_CONFIG_HOME"));
+    QString config = QFile::decodeName(qgetenv("XDG_CONFIG_HOME"));
     if (config.isEmpty())
         config = QDir::homePath() + QStringLiteral("/.config");
     return config + QStringLiteral("/Brenlow/registry");

@@ -11,6 +11,7 @@
 #include <QMovie>
 #include <QScopeGuard>
 #include <QScreen>
+#include <QShowEvent>
 #include <QTimer>
 #include <QToolTip>
 #include <algorithm>
@@ -18,6 +19,7 @@
 #include "config/EtkConfig.h"
 #include "errors/_LanguageDLL.h"
 #include "logging/BLLogging.h"
+#include "platform/DesktopWindow.h"
 #include "platform/FileLookup.h"
 #include "splash/BCIImages.h"
 #include "util/Exception.h"
@@ -90,7 +92,8 @@ QFont DesignFont(const QString& Family) {
 }  // namespace
 
 TEtkStartBild::TEtkStartBild(QWidget* AOwner, TTimings Timings) : TEtkForm(AOwner) {
-    setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    // Typed as a splash screen, not as a dialog of the main window that is not shown yet.
+    setWindowFlags(Qt::SplashScreen | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
     setFont(DesignFont(QStringLiteral("MS Sans Serif")));
     resize(DesignClientSize);
 
@@ -388,6 +391,16 @@ void TEtkStartBild::SetTestValues(const QString& Sprache, const QString& Logo, i
     TestPosX = PosX;
     TestAnimation = Animation;
     SetupIntro();
+}
+
+void TEtkStartBild::showEvent(QShowEvent* Event) {
+    // Qt types the window as a splash screen but leaves task bars and pagers to list it on X11. The
+    // event comes before the window is mapped, when window managers read the state.
+    if (QGuiApplication::platformName() == QStringLiteral("xcb")) {
+        if (const Platform::TResult kept = Platform::KeepX11WindowOffTaskbar(static_cast<quint32>(winId())); !kept)
+            Log(TMessageLogType::tmlWarning, QStringLiteral("Splash: ") + kept.ErrorText);
+    }
+    TEtkForm::showEvent(Event);
 }
 
 void TEtkStartBild::PostCreate() {

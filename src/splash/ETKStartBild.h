@@ -40,6 +40,7 @@ protected:
     void PostCreate() override;
     void keyPressEvent(QKeyEvent* Event) override;  // FormKeyDown
     void hideEvent(QHideEvent* Event) override;     // FormHide
+    void showEvent(QShowEvent* Event) override;
     bool eventFilter(QObject* Watched, QEvent* Event) override;
 
 private:

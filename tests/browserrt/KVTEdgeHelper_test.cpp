@@ -87,12 +87,16 @@ TEST(TEdgeHelper, CanUseEdgeTellsAWorkingEngineFromABrokenOneAndATimeOut) {
         std::chrono::milliseconds Limit;
         bool Usable;
         qint32 CreateResult;  // 1: timed out
+        TEngineFailure Failure;
+        QString Cause;  // part of the failure's cause
     };
     const TRow rows[] = {
-        {"installed engine", {}, TEdgeHelper::CanUseEdgeLimit, true, EngineCheckOk},
+        {"installed engine", {}, TEdgeHelper::CanUseEdgeLimit, true, EngineCheckOk, TEngineFailure::efNone, {}},
         {"missing helper executable", env.FilePath(QStringLiteral("none/QtWebEngineProcess")), TEdgeHelper::CanUseEdgeLimit,
-         false, EngineCheckEngineAborted},
-        {"helper that hangs", hanging + QStringLiteral("/QtWebEngineProcess"), 3s, false, 1},
+         false, EngineCheckEngineAborted, TEngineFailure::efNotInstalled, {}},
+        // Installing would not help a helper that is there: the failure is a start failure.
+        {"helper that hangs", hanging + QStringLiteral("/QtWebEngineProcess"), 3s, false, 1, TEngineFailure::efFailedToStart,
+         QStringLiteral("Die Browser-Engine hat nicht innerhalb von 3 Sekunden geantwortet.")},
     };
     for (const TRow& row : rows) {
         SCOPED_TRACE(row.Name);
@@ -102,6 +106,8 @@ TEST(TEdgeHelper, CanUseEdgeTellsAWorkingEngineFromABrokenOneAndATimeOut) {
         timer.start();
         EXPECT_EQ(TEdgeHelper::CanUseEdge(true, row.Limit), row.Usable);
         EXPECT_EQ(TEdgeHelper::EdgeCreateResult(), row.CreateResult);
+        EXPECT_EQ(TEdgeHelper::EngineFailure(), row.Failure);
+        EXPECT_TRUE(TEdgeHelper::EngineFailureCause().contains(row.Cause)) << TEdgeHelper::EngineFailureCause().toStdString();
         // Within its limit, plus the time to end the check program.
         EXPECT_LT(timer.elapsed(), std::chrono::milliseconds(row.Limit).count() + 5000);
     }
@@ -258,6 +264,87 @@ TEST(TEdgeHelper, EdgeVersionChangedWhenTheProgramShipsANewerRuntime) {
     EXPECT_TRUE(TEdgeHelper::EdgeVersionChanged(shipped, copy));
     // A copy newer than what the program ships is kept.
     EXPECT_FALSE(TEdgeHelper::EdgeVersionChanged(copy, shipped));
+}
+
+namespace {
+
+// A runtime folder as the program ships it, of the given version.
+QString ShippedRuntime(const TTempEnvironment& Env, const QString& Version) {
+    const QString folder = Env.FilePath(QStringLiteral("Edge"));
+    QDir(folder).removeRecursively();
+    WriteBytes(folder + QStringLiteral("/lib/libQt6WebEngineCore.so.") + Version, "");
+    WriteBytes(folder + QStringLiteral("/QtWebEngineProcess"), Version.toLatin1());
+    return folder;
+}
+
+QString Canonical(const QString& Path) {
+    return QFileInfo(Path).canonicalFilePath();
+}
+
+}  // namespace
+
+// Refreshing the per-user copy deleted it even while another instance ran from it. Now the new copy
+// goes into a folder of its own and the link is switched; a copy in use stays until nobody uses it.
+TEST(TEdgeHelper, RefreshOfTheRuntimeCopyKeepsCopiesInUse) {
+    TTempEnvironment env;
+    const QString copyFolder = env.FilePath(QStringLiteral("user/EdgeRT"));
+    const QString first = Canonical(TEdgeHelper::UseRuntimeCopy(ShippedRuntime(env, QStringLiteral("6.4.9")), copyFolder));
+    ASSERT_FALSE(first.isEmpty());
+    EXPECT_EQ(Canonical(copyFolder), first);
+    // Another instance runs from the first copy.
+    auto other = std::make_unique<Platform::TFolderInUseMark>();
+    ASSERT_TRUE(other->Share(first));
+
+    const QString second = Canonical(TEdgeHelper::UseRuntimeCopy(ShippedRuntime(env, QStringLiteral("6.4.10")), copyFolder));
+    ASSERT_FALSE(second.isEmpty());
+    EXPECT_NE(second, first);
+    EXPECT_EQ(Canonical(copyFolder), second);
+    EXPECT_EQ(ReadBytes(second + QStringLiteral("/QtWebEngineProcess")), QByteArray("6.4.10"));
+    EXPECT_EQ(ReadBytes(first + QStringLiteral("/QtWebEngineProcess")), QByteArray("6.4.9"));
+    // The copy this process runs from is marked as well.
+    EXPECT_EQ(Platform::RemoveFolderUnlessInUse(second).Status, Platform::TStatus::stLocked);
+
+    // Once the other instance has ended, the next start uses the current copy and removes the old one.
+    other.reset();
+    EXPECT_EQ(Canonical(TEdgeHelper::UseRuntimeCopy(env.FilePath(QStringLiteral("Edge")), copyFolder)), second);
+    EXPECT_FALSE(QFileInfo::exists(first));
+    EXPECT_EQ(QDir(QFileInfo(copyFolder).path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System | QDir::Hidden),
+              (QStringList{QStringLiteral("EdgeRT"), QFileInfo(second).fileName()}));
+}
+
+// A copy interrupted half way was used at the next start when its version looked right: the old
+// refresh copied into the folder in place. A copy without its completion mark is now made again.
+TEST(TEdgeHelper, InterruptedRuntimeCopyIsNeitherUsedNorKept) {
+    TTempEnvironment env;
+    const QString shipped = ShippedRuntime(env, QStringLiteral("6.4.10"));
+    const QString copyFolder = env.FilePath(QStringLiteral("user/EdgeRT"));
+    struct TRow {
+        const char* Name;
+        QString HalfCopy;
+        bool Linked;  // the link points at it
+    };
+    const TRow rows[] = {
+        // The library, which gives the version, came first; the helper was never copied.
+        {"in place, as the old refresh left it", copyFolder, false},
+        {"in a folder of its own, from a run that died", copyFolder + QStringLiteral(".0123456789ab"), true},
+    };
+    for (const TRow& row : rows) {
+        SCOPED_TRACE(row.Name);
+        QDir(QFileInfo(copyFolder).path()).removeRecursively();
+        WriteBytes(row.HalfCopy + QStringLiteral("/lib/libQt6WebEngineCore.so.6.4.10"), "");
+        if (row.Linked) {
+            ASSERT_TRUE(QFile::link(QFileInfo(row.HalfCopy).fileName(), copyFolder));
+        }
+        const QString half = Canonical(row.HalfCopy);
+        const QString copy = Canonical(TEdgeHelper::UseRuntimeCopy(shipped, copyFolder));
+        ASSERT_FALSE(copy.isEmpty());
+        EXPECT_NE(copy, half);
+        EXPECT_EQ(ReadBytes(copy + QStringLiteral("/QtWebEngineProcess")), QByteArray("6.4.10"));
+        EXPECT_EQ(Canonical(copyFolder), copy);
+        if (row.Linked) {
+            EXPECT_FALSE(QFileInfo::exists(row.HalfCopy));
+        }
+    }
 }
 
 TEST(TEdgeHelper, AskAndStartInstallDownloadsIntoAPrivateFolderAndOpensIt) {

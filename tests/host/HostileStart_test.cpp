@@ -5,7 +5,9 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
+#include <QLibraryInfo>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QScreen>
 #include <gtest/gtest.h>
 
@@ -56,6 +58,18 @@ protected:
         return m.hasMatch() ? m.captured(1) : QString();
     }
     QString LogFolder() const { return FEnv.FilePath(QStringLiteral("programdata/Orvanta/RQCatalog/Logs")); }
+    // A qt.conf beside the program that makes Qt look for the engine's helper, resources and locales
+    // where nothing is, as on a machine without the engine package.
+    static void WithoutEnginePackage(const QString& Dir) {
+        const QString none = Dir + QStringLiteral("/no engine package");
+        const auto line = [](const char* Key, const QString& Value) { return Key + QFile::encodeName(Value) + '\n'; };
+        ReplaceFile(Dir + QStringLiteral("/qt.conf"),
+                    "[Paths]\nPrefix=/\n" + line("Libraries=", QLibraryInfo::path(QLibraryInfo::LibrariesPath)) +
+                        line("Plugins=", QLibraryInfo::path(QLibraryInfo::PluginsPath)) +
+                        line("QmlImports=", QLibraryInfo::path(QLibraryInfo::QmlImportsPath)) +
+                        line("ArchData=", QLibraryInfo::path(QLibraryInfo::ArchDataPath)) +
+                        line("LibraryExecutables=", none) + line("Data=", none) + line("Translations=", none));
+    }
     // The catalogue's real Java without the catalogue's application: it ends at once with code 1.
     static QString NoMainClassCatalog() {
         return Variant(QStringLiteral("no main class"), [](const QString& Dir) {
@@ -405,6 +419,127 @@ TEST_F(HostileStart, FailedBrowserCreationEndsTheStart) {
         << dialogs.first().toStdString();
     ASSERT_TRUE(QFile::exists(RecordFile())) << "the server had been started";
     EXPECT_TRUE(WaitFor([&] { return Get(Record().BaseUrl() + QStringLiteral("/app")) == 0; }, 10s)) << "Java ended";
+}
+
+// The engine test tells an engine that is not installed from one that could not start, and names what
+// stopped it. Before, each of these rows asked to install the Microsoft Edge WebView runtime: the
+// temporary folder or the program folder's name broke the check itself, not the engine.
+TEST_F(HostileStart, EngineThatCannotStartIsToldFromAMissingEngine) {
+    const QString noTemp = FEnv.FilePath(QStringLiteral("no such temp"));
+    const QString tempIsAFile = FEnv.FilePath(QStringLiteral("temp is a file"));
+    WriteBytes(tempIsAFile, "x");
+    // A helper that gives up at once: the engine aborts, and its last lines say why.
+    const QString refusingHelper = FEnv.FilePath(QStringLiteral("helper/QtWebEngineProcess"));
+    ReplaceFile(refusingHelper, "#!/bin/sh\necho 'helper refused: no GPU here' >&2\nexit 1\n", true);
+    // No engine package, and the catalogue's own engine folder is empty.
+    const QString emptyShippedEngine = Variant(QStringLiteral("empty shipped engine"), [](const QString& Dir) {
+        WithoutEnginePackage(Dir);
+        ASSERT_TRUE(QDir().mkpath(Dir + QStringLiteral("/Edge")));
+    });
+    const QString noCheckProgram = Variant(QStringLiteral("no check program"), [](const QString& Dir) {
+        ASSERT_TRUE(QFile::remove(Dir + QStringLiteral("/RQCatalogEngineCheck")));
+    });
+    // Linux file names are bytes: 0xff is no UTF-8, so the folder cannot be named through a QString.
+    const QByteArray root = QFile::encodeName(FCatalogRoot->path());
+    const QByteArray latin1Folder = root + "/Kat\xff";
+    ASSERT_EQ(QProcess::execute(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("cp -al \"$1\" \"$2/$(printf 'Kat\\377')\""),
+                                                      QStringLiteral("sh"), CatalogDir(), FCatalogRoot->path()}),
+              0);
+    const auto removeLatin1Folder = qScopeGuard([&] {
+        QProcess::execute(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("rm -rf \"$1/$(printf 'Kat\\377')\""),
+                                                 QStringLiteral("sh"), FCatalogRoot->path()});
+    });
+    const struct {
+        const char* Name;
+        QString Catalog;     // empty: the suite's copy
+        bool Latin1Folder;   // started from the folder whose name is not UTF-8
+        const char* Variable;
+        QString Value;
+        QStringList Dialog;  // what the one message holds
+    } rows[] = {
+        {"TmpdirMissing", {}, false, "TMPDIR", noTemp,
+         {QStringLiteral("Die Browser-Engine konnte nicht gestartet werden:"),
+          QStringLiteral("Der temporäre Ordner \"%1\" aus der Umgebungsvariable TMPDIR").arg(noTemp)}},
+        {"TmpdirNotAFolder", {}, false, "TMPDIR", tempIsAFile,
+         {QStringLiteral("Die Browser-Engine konnte nicht gestartet werden:"),
+          QStringLiteral("Der temporäre Ordner \"%1\" aus der Umgebungsvariable TMPDIR").arg(tempIsAFile)}},
+        {"ProgramFolderNameNotUtf8", {}, true, nullptr, {},
+         {QStringLiteral("Die Browser-Engine konnte nicht gestartet werden:"),
+          QStringLiteral("Der Name des Programmordners ist kein gültiges UTF-8"), FCatalogRoot->path() + QStringLiteral("/Kat")}},
+        {"CheckProgramMissing", noCheckProgram, false, nullptr, {},
+         {QStringLiteral("Die Browser-Engine konnte nicht gestartet werden:"),
+          noCheckProgram + QStringLiteral("/RQCatalogEngineCheck")}},
+        {"HelperGivesUp", {}, false, "QTWEBENGINEPROCESS_PATH", refusingHelper,
+         {QStringLiteral("Die Browser-Engine konnte nicht gestartet werden:\\nMeldung der Browser-Engine:"),
+          QStringLiteral("helper refused: no GPU here")}},
+        {"HelperExecutableMissing", {}, false, "QTWEBENGINEPROCESS_PATH", FEnv.FilePath(QStringLiteral("none/QtWebEngineProcess")),
+         {QStringLiteral("Zum Start der Anwendung ist die Browser-Engine Qt WebEngine nötig (Debian-Paket libqt6webenginecore6-bin)!")}},
+        {"ShippedEngineFolderEmpty", emptyShippedEngine, false, nullptr, {},
+         {QStringLiteral("Debian-Paket libqt6webenginecore6-bin")}},
+        {"ResourcesMissing", {}, false, "QTWEBENGINE_RESOURCES_PATH", FEnv.FilePath(QStringLiteral("none")),
+         {QStringLiteral("Debian-Paket libqt6webenginecore6-bin")}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.Name);
+        QFile::remove(RecordFile());
+        FLog.clear();
+        TTempEnvironment env;  // undoes the row's variable
+        if (row.Variable)
+            env.Set(row.Variable, row.Value);
+        if (row.Latin1Folder) {
+            FLauncher.setWorkingDirectory(FEnv.Root());
+            FLauncher.start(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("exec \"$1/$(printf 'Kat\\377')/RQCatalog\""),
+                                                   QStringLiteral("sh"), FCatalogRoot->path()});
+            ASSERT_TRUE(FLauncher.waitForStarted(10000));
+        } else {
+            ASSERT_NO_FATAL_FAILURE(Start({}, row.Catalog));
+        }
+        QElapsedTimer clock;
+        clock.start();
+        ASSERT_TRUE(EndsWithin(30s)) << Log().toStdString();
+        EXPECT_LT(clock.elapsed(), 15000);
+        EXPECT_NE(FLauncher.exitCode(), 0) << Log().toStdString();
+        const QStringList dialogs = Dialogs();
+        ASSERT_EQ(dialogs.size(), 1) << Log().toStdString();
+        for (const QString& part : row.Dialog)
+            EXPECT_TRUE(dialogs.first().contains(part)) << part.toStdString() << "\n" << dialogs.first().toStdString();
+        EXPECT_FALSE(dialogs.first().contains(QStringLiteral("Microsoft"))) << dialogs.first().toStdString();
+        // The start stopped before Java: it never ran, so none is left.
+        EXPECT_FALSE(QFile::exists(RecordFile()));
+    }
+}
+
+// A catalogue that ships its own engine ("Edge") on a machine without the engine package: the
+// launcher's own browser runs the shipped helper. Before, only the engine test was pointed at it, so
+// the test passed and the launcher aborted when its browser started the engine.
+TEST_F(HostileStart, ShippedEngineIsUsedByTheLauncherItself) {
+    const QString ran = FEnv.FilePath(QStringLiteral("helper-ran"));
+    const QString realHelper = QLibraryInfo::path(QLibraryInfo::LibraryExecutablesPath) + QStringLiteral("/QtWebEngineProcess");
+    const QString resources = QLibraryInfo::path(QLibraryInfo::DataPath) + QStringLiteral("/resources");
+    const QString locales = QLibraryInfo::path(QLibraryInfo::TranslationsPath) + QStringLiteral("/qtwebengine_locales");
+    ASSERT_TRUE(QFileInfo(realHelper).isExecutable());
+    const QString catalog = Variant(QStringLiteral("shipped engine"), [&](const QString& Dir) {
+        WithoutEnginePackage(Dir);
+        // The shipped helper notes which process started it, then is the real one.
+        ReplaceFile(Dir + QStringLiteral("/Edge/QtWebEngineProcess"),
+                    "#!/bin/sh\necho \"$PPID\" >> '" + QFile::encodeName(ran) + "'\nexec '" + QFile::encodeName(realHelper) +
+                        "' \"$@\"\n",
+                    true);
+        ASSERT_TRUE(QFile::link(resources, Dir + QStringLiteral("/Edge/resources")));
+        ASSERT_TRUE(QFile::link(locales, Dir + QStringLiteral("/Edge/qtwebengine_locales")));
+    });
+    QFile::remove(RecordFile());
+    ASSERT_NO_FATAL_FAILURE(Start({}, catalog));
+    ASSERT_TRUE(WaitFor([&] { return Record().AppRequests().size() >= 2 || FLauncher.state() == QProcess::NotRunning; }, 30s))
+        << Log().toStdString();
+    EXPECT_TRUE(Log().contains(QStringLiteral("WebView2 runtime gefunden: \"%1/Edge\"").arg(catalog))) << Log().toStdString();
+    // The engine test started it, and so did the launcher's own browser.
+    const QStringList starters = QString::fromUtf8(ReadBytes(ran)).split(u'\n', Qt::SkipEmptyParts);
+    EXPECT_TRUE(starters.contains(QString::number(FLauncher.processId()))) << starters.join(u' ').toStdString();
+    ASSERT_EQ(Get(Record().BaseUrl() + QStringLiteral("/exit?code=0")), 200);
+    EXPECT_TRUE(EndsWithin(30s));
+    EXPECT_EQ(FLauncher.exitCode(), 0) << Log().toStdString();
+    EXPECT_TRUE(Dialogs().isEmpty()) << Log().toStdString();
 }
 
 }  // namespace

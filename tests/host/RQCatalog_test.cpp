@@ -5,9 +5,15 @@
 #include <QTcpServer>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
+#include <cstring>
+#include <optional>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include "host/LauncherFixture.h"
+#include "platform/ProcessInfo.h"
 #include "platform/Registry.h"
 
 namespace {
@@ -272,3 +278,148 @@ TEST_F(RQCatalog, ProjectPathWithBlanksQuotesAndUmlauts) {
 }
 
 }  // namespace
+
+namespace {
+
+// Our environment as execve counts it: each string with its terminating zero and its pointer.
+qsizetype EnvironmentBytes() {
+    qsizetype bytes = 0;
+    for (char** entry = environ; *entry; ++entry)
+        bytes += qsizetype(std::strlen(*entry)) + 1 + qsizetype(sizeof(char*));
+    return bytes;
+}
+
+// Raises this process's stack limit, which sets how long a command line its children may get,
+// for the object's lifetime.
+class TStackLimit {
+public:
+    explicit TStackLimit(rlim_t Bytes) {
+        ::getrlimit(RLIMIT_STACK, &FSaved);
+        rlimit raised = FSaved;
+        raised.rlim_cur = std::min(Bytes, FSaved.rlim_max);
+        FRaised = ::setrlimit(RLIMIT_STACK, &raised) == 0 && raised.rlim_cur == Bytes;
+    }
+    ~TStackLimit() { ::setrlimit(RLIMIT_STACK, &FSaved); }
+    bool Raised() const { return FRaised; }
+
+private:
+    rlimit FSaved {};
+    bool FRaised = false;
+};
+
+}  // namespace
+
+// Arguments the launcher itself received but that Java or the browser cannot take end the start at
+// once with one message naming the limit; Java is never started.
+TEST_F(RQCatalog, ArgumentsJavaOrTheBrowserCannotTakeAreRefusedBeforeJavaStarts) {
+    // Just below what execve takes for the launcher: Java's command line adds its own arguments.
+    const qsizetype argMax = std::min<long>(::sysconf(_SC_ARG_MAX), 6L * 1024 * 1024);
+    const QString program = CatalogDir() + QStringLiteral("/RQCatalog");
+    constexpr qsizetype piece = 100000;
+    qsizetype room = argMax - EnvironmentBytes() - (QFile::encodeName(program).size() + 1 + 8) - 100;
+    QStringList fillsArgMax;
+    while (room > 9) {
+        const qsizetype size = std::min(piece, room - 1 - 8);
+        fillsArgMax.append(QStringLiteral("x%1=").arg(fillsArgMax.size()).leftJustified(size, u'a'));
+        room -= size + 1 + 8;
+    }
+    // Twenty-four arguments of 100 000 characters: 2.4 MB of start URL, which a larger stack limit lets
+    // through execve.
+    QStringList longUrl;
+    for (int i = 0; i < 24; ++i)
+        longUrl.append(QStringLiteral("u%1=").arg(i).leftJustified(piece, u'b'));
+    const struct {
+        const char* Name;
+        QStringList Args;
+        rlim_t Stack;
+        QString Limit;
+    } rows[] = {
+        {"command line beyond ARG_MAX", fillsArgMax, 0, QStringLiteral("Linux takes at most %1 bytes (ARG_MAX)").arg(argMax)},
+        {"start URL beyond the browser's limit", longUrl, 64 * 1024 * 1024,
+         QStringLiteral("the browser takes at most 2097152")},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.Name);
+        std::optional<TStackLimit> stack;
+        if (row.Stack != 0) {
+            stack.emplace(row.Stack);
+            if (!stack->Raised())
+                GTEST_SKIP() << "the stack limit cannot be raised here";
+        }
+        QFile::remove(RecordFile());
+        FLog.clear();
+        ASSERT_NO_FATAL_FAILURE(Start(row.Args));
+        stack.reset();
+        EXPECT_EQ(Finish(), 1) << Log().left(2000).toStdString();
+        const QString log = Log();
+        EXPECT_TRUE(log.contains(QStringLiteral("[dialog] Die Startparameter sind zu lang für den Start des Ruridades.\\n")))
+            << log.left(2000).toStdString();
+        EXPECT_TRUE(log.contains(row.Limit)) << log.left(2000).toStdString();
+        EXPECT_EQ(log.count(QStringLiteral("[dialog]")), 1) << "one message";
+        EXPECT_FALSE(QFile::exists(RecordFile())) << "Java was started";
+    }
+}
+
+// The launcher's own switches never reach Java, in any spelling and quoting the launcher reads them in.
+TEST_F(RQCatalog, TheLaunchersOwnSwitchesAreNotHandedToJava) {
+    ASSERT_NO_FATAL_FAILURE(StartAndWaitForBrowser({QStringLiteral("/appname:Mein Katalog"), QStringLiteral("-APPNAME:x"),
+                                                    QStringLiteral("size=700,500"), QStringLiteral("k_vari=1")}));
+    const TRecord r = Record();
+    for (const QString& arg : r.Args) {
+        SCOPED_TRACE(arg.toStdString());
+        EXPECT_FALSE(arg.contains(QStringLiteral("appname"), Qt::CaseInsensitive));
+        EXPECT_FALSE(arg.startsWith(QStringLiteral("size=")));
+    }
+    EXPECT_TRUE(r.Args.contains(QStringLiteral("k_vari=1")));
+    EXPECT_FALSE(r.AppRequests().first().contains(QStringLiteral("appname"), Qt::CaseInsensitive));
+    ASSERT_EQ(Get(r.BaseUrl() + QStringLiteral("/exit?code=0")), 200);
+    EXPECT_EQ(Finish(), 0);
+}
+
+// --help and --version answer without a display and without Java; a start without any display says so
+// in one line and ends with 1, instead of Qt's abort with its advice to reinstall.
+TEST_F(RQCatalog, HelpVersionAndNoDisplayNeedNoDisplayAndNoJava) {
+    QProcessEnvironment noDisplay = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        noDisplay.remove(QLatin1String(name));
+    QProcessEnvironment unreachable = noDisplay;
+    unreachable.insert(QStringLiteral("DISPLAY"), QStringLiteral(":4711"));
+    unreachable.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    const struct {
+        const char* Name;
+        QStringList Args;
+        QProcessEnvironment Environment;
+        int ExitCode;
+        QStringList InOutput;
+        QString Error;  // the whole of standard error
+    } rows[] = {
+        {"--help", {QStringLiteral("k_vari=1"), QStringLiteral("--help")}, noDisplay, 0,
+         {QStringLiteral("Usage: RQCatalog"), QStringLiteral("-AppName:<name>"), QStringLiteral("size=<w>,<h>"),
+          QStringLiteral("embeddedWebAppBrowserMode=window|fullscreen|none"), QStringLiteral("embeddedWebAppPort=<port>"),
+          QStringLiteral("k_vari_top=<v>"), QStringLiteral("search_value_<n>=<v>"), QStringLiteral("entry_s_ver_top=<v>"),
+          QStringLiteral("-mappennummern"), QStringLiteral("--version")},
+         {}},
+        {"--version", {QStringLiteral("--version")}, noDisplay, 0,
+         {QStringLiteral("RQCatalog ") + Platform::FileVersionText() + QLatin1Char('\n')}, {}},
+        {"no display", {}, noDisplay, 1, {},
+         QStringLiteral("RQCatalog: no display to show the catalogue on (neither DISPLAY nor WAYLAND_DISPLAY is set)\n")},
+        {"a display that cannot be opened", {}, unreachable, 1, {},
+         QStringLiteral("RQCatalog: cannot open the display \":4711\" (could not connect to display :4711)\n")},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.Name);
+        QFile::remove(RecordFile());
+        QProcess launcher;
+        launcher.setProcessEnvironment(row.Environment);
+        launcher.setWorkingDirectory(FEnv.Root());
+        launcher.start(CatalogDir() + QStringLiteral("/RQCatalog"), row.Args);
+        ASSERT_TRUE(launcher.waitForFinished(30000));
+        EXPECT_EQ(launcher.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(launcher.exitCode(), row.ExitCode);
+        const QString output = QString::fromLocal8Bit(launcher.readAllStandardOutput());
+        for (const QString& text : row.InOutput)
+            EXPECT_TRUE(output.contains(text)) << text.toStdString() << " not in\n" << output.toStdString();
+        EXPECT_EQ(QString::fromLocal8Bit(launcher.readAllStandardError()), row.Error);
+        EXPECT_FALSE(QFile::exists(RecordFile())) << "Java was started";
+    }
+}

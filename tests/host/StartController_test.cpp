@@ -46,41 +46,6 @@ TEST_F(RQCatalog, MissingBrowserEngineOffersTheInstallation) {
     EXPECT_FALSE(QFile::exists(RecordFile())) << "no Java was started";
 }
 
-// Single-instance handling is for ordinary users: the launchers run as a user of the test's own.
-class RQCatalogAsUser : public RQCatalog {
-protected:
-    void SetUp() override {
-        RQCatalog::SetUp();
-        if (::geteuid() != 0)
-            GTEST_SKIP() << "needs root to create the user";
-        ASSERT_TRUE(FUser.Created());
-        FRunAs = &FUser;
-        // The engine's sandbox needs user namespaces, which containers often lack.
-        FEnv.Set("QTWEBENGINE_DISABLE_SANDBOX", QStringLiteral("1"));
-        // The X server's authority file is root's alone.
-        FEnv.Set("QT_QPA_PLATFORM", QStringLiteral("offscreen"));
-        // The user's folders, the catalogue (it writes its lock file there) and the way to them.
-        for (const QString& tree : {FEnv.Root(), CatalogDir()})
-            ASSERT_EQ(QProcess::execute(QStringLiteral("chown"), {QStringLiteral("-R"), QStringLiteral("%1:65534").arg(FUser.Uid()), tree}), 0);
-        for (const QString& folder : {FEnv.Root(), QFileInfo(CatalogDir()).path()})
-            ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0711), 0);
-        ASSERT_EQ(::chmod(QFile::encodeName(FEnv.FilePath(QStringLiteral("runtime"))).constData(), 0700), 0);
-    }
-    void TearDown() override {
-        if (FSecond.state() != QProcess::NotRunning) {
-            FSecond.kill();
-            FSecond.waitForFinished(5000);
-        }
-        RQCatalog::TearDown();
-        // The suite's catalogue copy goes back to root for the tests that follow.
-        QProcess::execute(QStringLiteral("chown"), {QStringLiteral("-R"), QStringLiteral("0:0"), CatalogDir()});
-    }
-    QStringList AppRequestsWith(const QString& Text) { return Record().AppRequests().filter(Text); }
-
-    TTestUser FUser{QStringLiteral("blrq%1").arg(QRandomGenerator::global()->generate() % 100000)};
-    QProcess FSecond;
-};
-
 TEST_F(RQCatalogAsUser, SecondStartOfTheSameCatalogueHandsOverAndEnds) {
     ASSERT_NO_FATAL_FAILURE(StartAndWaitForBrowser({QStringLiteral("-AppName:Demo")}));
     ASSERT_NO_FATAL_FAILURE(Launch(FSecond, {QStringLiteral("-AppName:Demo"), QStringLiteral("k_vari=4711"),

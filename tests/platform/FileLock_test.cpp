@@ -83,3 +83,26 @@ TEST(TPortReservation, HeldMarkKeepsOthersOffUntilItGoes) {
     const auto removePlanted = qScopeGuard([&] { QDir().rmdir(planted); });
     EXPECT_TRUE(Platform::TPortReservation(port + 1).Available());
 }
+
+// The last holder removes its lock file on its way out. A process that had opened the file before it
+// went and gets the lock afterwards must not hold a lock on a file nobody else can meet: the next
+// process would create a new file, lock that as well, and two would think they are alone.
+TEST(TLockFile, ALockFileRemovedByItsHolderIsNeverLockedTwice) {
+    using namespace std::chrono_literals;
+    TTempEnvironment env;
+    const QString file = env.FilePath("instance.lock");
+    Platform::TLockFile holder(file);
+    ASSERT_TRUE(holder.Lock(true, 0ms));
+    Platform::TLockFile early(file);  // has the old file open once it tried
+    EXPECT_EQ(early.Lock(true, 0ms).Status, Platform::TStatus::stLocked);
+
+    holder.RemoveAndRelease();
+    EXPECT_FALSE(QFileInfo::exists(file)) << "the holder left its lock file";
+    ASSERT_TRUE(early.Lock(true, 0ms));
+    EXPECT_TRUE(QFileInfo::exists(file)) << "the lock is held on a file under the name";
+    Platform::TLockFile late(file);
+    EXPECT_EQ(late.Lock(true, 0ms).Status, Platform::TStatus::stLocked) << "two held the lock at once";
+
+    early.RemoveAndRelease();
+    EXPECT_TRUE(late.Lock(true, 0ms));
+}

@@ -13,6 +13,7 @@
 #include <QThread>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <tuple>
 #include <unistd.h>
 
 using namespace std::chrono_literals;
@@ -24,14 +25,16 @@ QString HelperPath(const char* Name) { return QStringLiteral(BL_HELPERS_DIR "/si
 // What the listener of this process handed to the GUI thread.
 struct TReceived {
     QStringList Texts;
+    QStringList ActivationTokens;  // one per request to come to the front
     int BringToFront = 0;
     int BringToFrontBeforeText = 0;  // requests to come to the front that arrived before their text
     bool AllOnGuiThread = true;
 };
 
 void Record(TSingleInstanceListener& Listener, TReceived& Received) {
-    QObject::connect(&Listener, &TSingleInstanceListener::BringToFrontRequested, &Listener, [&Received] {
+    QObject::connect(&Listener, &TSingleInstanceListener::BringToFrontRequested, &Listener, [&Received](const QString& Token) {
         ++Received.BringToFront;
+        Received.ActivationTokens.append(Token);
         Received.AllOnGuiThread = Received.AllOnGuiThread && QThread::currentThread() == qApp->thread();
     });
     QObject::connect(&Listener, &TSingleInstanceListener::HandOverReceived, &Listener, [&Received](const QString& Text) {
@@ -245,6 +248,36 @@ TEST_F(SingleInstance, AStartWithAnAppNameTakesPartUnlessElevated) {
     }
 }
 
+// The desktop gives a start a token for bringing a window forward; the running instance gets the
+// second start's token with its request to come to the front.
+TEST_F(SingleInstance, TheSecondStartsActivationTokenReachesTheRunningInstance) {
+    const QString app = UniqueName("Cat");
+    TFirstInstance first(app);
+    ASSERT_TRUE(first.Start());
+    struct Row { const char* Name; const char* Wayland; const char* X11; const char* Mode; QString Expected; };
+    const Row rows[] = {
+        {"Wayland", "wl-token", nullptr, "activate", "wl-token"},
+        {"X11 startup notification", nullptr, "host;1234;0_TIME56789", "activate", "host;1234;0_TIME56789"},
+        {"both: the session's Wayland token", "wl-token-2", "x-id", "activate", "wl-token-2"},
+        {"none", nullptr, nullptr, "activate", ""},
+        {"forced bring-to-front", "wl-token-3", nullptr, "force", "wl-token-3"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.Name);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.remove("XDG_ACTIVATION_TOKEN");
+        environment.remove("DESKTOP_STARTUP_ID");
+        if (row.Wayland)
+            environment.insert("XDG_ACTIVATION_TOKEN", row.Wayland);
+        if (row.X11)
+            environment.insert("DESKTOP_STARTUP_ID", row.X11);
+        const qsizetype before = first.Received().ActivationTokens.size();
+        EXPECT_EQ(RunHelper("second", {row.Mode, "-AppName:" + app}, environment).ExitCode, 0);
+        ASSERT_TRUE(WaitFor([&] { return first.Received().ActivationTokens.size() == before + 1; }));
+        EXPECT_EQ(first.Received().ActivationTokens.last(), row.Expected);
+    }
+}
+
 TEST_F(SingleInstance, ForcedBringToFrontDoesNotWaitAndHandsNothingOver) {
     const QString app = UniqueName("Cat");
     TFirstInstance first(app);
@@ -415,6 +448,53 @@ TEST_F(SingleInstance, TheSocketFileIsTheUsersAlone) {
     EXPECT_TRUE(S_ISSOCK(info.st_mode));
     EXPECT_EQ(info.st_uid, ::geteuid());
     EXPECT_EQ(info.st_mode & 077, 0u) << std::oct << (info.st_mode & 0777);
+}
+
+// Without a session runtime folder the instances meet in "bl-<uid>" in the temporary folder. The last
+// one to end leaves nothing there; one that ends while another still runs leaves that one reachable.
+TEST_F(SingleInstance, TheLastInstanceLeavesNoFallbackFolderBehind) {
+    QProcessEnvironment noRuntime = QProcessEnvironment::systemEnvironment();
+    noRuntime.remove("XDG_RUNTIME_DIR");
+    const QString temp = FEnv.FilePath("tmp");
+    ASSERT_TRUE(QDir().mkpath(temp));
+    noRuntime.insert("TMPDIR", temp);
+    const QString folder = temp + QStringLiteral("/bl-%1").arg(::geteuid());
+    const auto tempEntries = [&] { return QDir(temp).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden); };
+
+    const QString appA = UniqueName("Cat"), appB = UniqueName("Dog");
+    QProcess a, b;
+    QByteArray outA, outB;
+    for (auto [process, app, output] : {std::tuple{&a, appA, &outA}, std::tuple{&b, appB, &outB}}) {
+        process->setProcessEnvironment(noRuntime);
+        process->start(HelperPath("first"), {"-AppName:" + app});
+        ASSERT_TRUE(WaitForLine(*process, "ready", *output)) << output->toStdString();
+    }
+    EXPECT_EQ(tempEntries(), QStringList({QFileInfo(folder).fileName()}));
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::System | QDir::NoDotAndDotDot).size(), 4) << "two locks, two sockets";
+
+    a.closeWriteChannel();
+    ASSERT_TRUE(a.waitForFinished(10000));
+    EXPECT_EQ(a.exitCode(), 0);
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::System | QDir::NoDotAndDotDot).size(), 2) << "the other's lock and socket";
+    EXPECT_EQ(RunHelper("second", {"activate", "-AppName:" + appB, "k_vari=1"}, noRuntime).ExitCode, 0)
+        << "the instance still running was reached";
+    EXPECT_TRUE(WaitForLine(b, "handover", outB)) << outB.toStdString();
+
+    b.closeWriteChannel();
+    ASSERT_TRUE(b.waitForFinished(10000));
+    EXPECT_EQ(b.exitCode(), 0);
+    EXPECT_EQ(tempEntries(), QStringList()) << "left in the temporary folder";
+
+    // A start after that makes the folder again and is reached as before.
+    QProcess c;
+    QByteArray outC;
+    c.setProcessEnvironment(noRuntime);
+    c.start(HelperPath("first"), {"-AppName:" + appA});
+    ASSERT_TRUE(WaitForLine(c, "ready", outC)) << outC.toStdString();
+    EXPECT_EQ(RunHelper("second", {"activate", "-AppName:" + appA}, noRuntime).ExitCode, 0);
+    c.closeWriteChannel();
+    ASSERT_TRUE(c.waitForFinished(10000));
+    EXPECT_EQ(tempEntries(), QStringList());
 }
 
 class SingleInstanceUsers : public SingleInstance {

@@ -7,6 +7,7 @@
 #include <QCommandLineParser>
 #include <QFile>
 #include <QGuiApplication>
+#include <QLoggingCategory>
 #include <QTimer>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
@@ -34,7 +35,7 @@ void WriteVerdict(const QString& FileName, qint32 Result, const QString& Version
 int main(int argc, char** argv) {
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
-        arguments.append(QString::fromLocal8Bit(argv[i]));
+        arguments.append(QFile::decodeName(argv[i]));
     QCommandLineParser parser;
     const QCommandLineOption runtime(QStringLiteral("runtime"), QString(), QStringLiteral("folder"));
     const QCommandLineOption result(QStringLiteral("result"), QString(), QStringLiteral("file"));
@@ -43,19 +44,18 @@ int main(int argc, char** argv) {
     parser.parse(arguments);
     const QString resultFile = parser.value(result);
 
-    // The engine reads where its helper executable lies from the environment, before it starts; this
-    // process is started for that one purpose, so setting it here changes nobody else's state. A
-    // value the user set is what the launcher's own engine will use, so it is kept.
+    // The launcher has pointed its own engine, and so ours, at its runtime already; a value set in the
+    // environment is what the launcher's engine uses, so it is kept.
     const QString folder = parser.value(runtime);
-    if (!folder.isEmpty() && qEnvironmentVariableIsEmpty("QTWEBENGINEPROCESS_PATH")) {
-        qputenv("QTWEBENGINEPROCESS_PATH", QFile::encodeName(folder + QStringLiteral("/QtWebEngineProcess")));
-        if (QFile::exists(folder + QStringLiteral("/resources")))
-            qputenv("QTWEBENGINE_RESOURCES_PATH", QFile::encodeName(folder + QStringLiteral("/resources")));
-    }
+    if (!folder.isEmpty() && qEnvironmentVariableIsEmpty("QTWEBENGINEPROCESS_PATH"))
+        TEdgeHelper::PointEngineAt(folder);
     // The engine refuses to start as root with its sandbox on.
     if (Platform::IsElevated())
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
 
+    // The launcher shows the last lines of our output when the engine fails: the engine's start-up
+    // report (information messages) would push its complaint out of view.
+    QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false\n*.info=false"));
     // The launcher's own browsers draw the same way.
     TEdgeHelper::ChooseRendering();
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);

@@ -9,10 +9,12 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QRadialGradient>
+#include <QTransform>
 #include <cmath>
 #include <numbers>
 #include <cstdio>
 #include <functional>
+#include <utility>
 
 namespace {
 
@@ -173,6 +175,45 @@ void DrawInfo(QPainter& Painter, double Size) {
 
 }  // namespace
 
+// The application icon, the same drawing as the desktop's scalable icon (packaging/rqcatalog.svg) on
+// its 128-unit grid: an open catalogue with a gear on its right page. The window manager gets it when
+// the desktop has no icon theme entry for us.
+void DrawAppIcon(QPainter& Painter, double Size) {
+    Painter.scale(Size / 128.0, Size / 128.0);
+    QLinearGradient cover(0, 20, 0, 108);
+    cover.setColorAt(0.0, QColor(0x2F, 0x6F, 0xB3));
+    cover.setColorAt(1.0, QColor(0x1D, 0x4A, 0x7D));
+    Painter.setPen(Qt::NoPen);
+    Painter.setBrush(cover);
+    Painter.drawRoundedRect(QRectF(8, 20, 112, 88), 8, 8);
+    QPainterPath left(QPointF(16, 26));
+    left.lineTo(60, 26);
+    left.quadTo(64, 26, 64, 30);
+    left.lineTo(64, 102);
+    left.quadTo(62, 98, 56, 98);
+    left.lineTo(16, 98);
+    left.closeSubpath();
+    Painter.fillPath(left, QColor(0xF6, 0xF7, 0xF9));
+    // The right page is the left one mirrored at the spine.
+    Painter.fillPath(QTransform(-1, 0, 0, 1, 128, 0).map(left), Qt::white);
+    Painter.setPen(QPen(QColor(0x9A, 0xA7, 0xB6), 3, Qt::SolidLine, Qt::RoundCap));
+    for (const auto& [y, end] : {std::pair{40, 54}, {52, 54}, {64, 48}, {76, 54}, {88, 44}})
+        Painter.drawLine(QPointF(24, y), QPointF(end, y));
+    Painter.translate(88, 62);
+    Painter.scale(0.85, 0.85);
+    Painter.setPen(Qt::NoPen);
+    Painter.setBrush(QColor(0xE0, 0x8A, 0x1E));
+    Painter.drawEllipse(QPointF(0, 0), 15, 15);
+    for (int tooth = 0; tooth < 8; ++tooth) {
+        Painter.save();
+        Painter.rotate(45.0 * tooth);
+        Painter.drawRoundedRect(QRectF(-4.5, -22, 9, 10), 1.5, 1.5);
+        Painter.restore();
+    }
+    Painter.setBrush(Qt::white);
+    Painter.drawEllipse(QPointF(0, 0), 6, 6);
+}
+
 int main(int argc, char** argv) {
     QGuiApplication app(argc, argv);  // fonts need it
     if (argc < 2) {
@@ -204,6 +245,8 @@ int main(int argc, char** argv) {
         Render(images, QStringLiteral("imgForwardLightGray"), 16, 16,
                [&](QPainter& p) { DrawArrow(p, 16, true, lightGray); }) &&
         Render(images, QStringLiteral("imgError"), 16, 16, [](QPainter& p) { DrawError(p, 16); }) &&
-        Render(images, QStringLiteral("ImgInfo_64"), 64, 64, [](QPainter& p) { DrawInfo(p, 64); });
+        Render(images, QStringLiteral("ImgInfo_64"), 64, 64, [](QPainter& p) { DrawInfo(p, 64); }) &&
+        Render(images, QStringLiteral("RQCatalog_32"), 32, 32, [](QPainter& p) { DrawAppIcon(p, 32); }) &&
+        Render(images, QStringLiteral("RQCatalog_128"), 128, 128, [](QPainter& p) { DrawAppIcon(p, 128); });
     return ok ? 0 : 1;
 }
