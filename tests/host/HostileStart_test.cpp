@@ -529,9 +529,7 @@ TEST_F(HostileStart, ShippedEngineIsUsedByTheLauncherItself) {
         ASSERT_TRUE(QFile::link(locales, Dir + QStringLiteral("/Edge/qtwebengine_locales")));
     });
     QFile::remove(RecordFile());
-    ASSERT_NO_FATAL_FAILURE(Start({}, catalog));
-    ASSERT_TRUE(WaitFor([&] { return Record().AppRequests().size() >= 2 || FLauncher.state() == QProcess::NotRunning; }, 30s))
-        << Log().toStdString();
+    ASSERT_NO_FATAL_FAILURE(StartAndWaitForBrowser({}, catalog));
     EXPECT_TRUE(Log().contains(QStringLiteral("WebView2 runtime gefunden: \"%1/Edge\"").arg(catalog))) << Log().toStdString();
     // The engine test started it, and so did the launcher's own browser.
     const QStringList starters = QString::fromUtf8(ReadBytes(ran)).split(u'\n', Qt::SkipEmptyParts);
