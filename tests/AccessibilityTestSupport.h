@@ -70,3 +70,13 @@ inline QStringList UnnamedControls(QWidget* Window, int* Controls = nullptr) {
         *Controls = count;
     return unnamed;
 }
+
+// The heading a screen reader announces for Window: the name of its first Heading node.
+inline QString HeadingOf(QWidget* Window) {
+    for (QWidget* widget : Window->findChildren<QWidget*>()) {
+        QAccessibleInterface* node = QAccessible::queryAccessibleInterface(widget);
+        if (node && node->role() == QAccessible::Heading)
+            return node->text(QAccessible::Name);
+    }
+    return {};
+}

@@ -6,29 +6,10 @@
 #include "errors/BLTaskDialogTemplate.h"
 #include "errors/EtkDialogs.h"
 #include "errors/FBLErrorDetails.h"
-#include "errors/LanguageTestSupport.h"
-#include "errors/_LanguageDLL.h"
-#include "forms/BLButtonPanel.h"
-#include "forms/BLTitle.h"
 
 #include <QToolButton>
-#include <QVBoxLayout>
 #include <functional>
 #include <gtest/gtest.h>
-
-namespace {
-
-// The heading a screen reader announces for Window: the name of its first Heading node.
-QString HeadingOf(QWidget* Window) {
-    for (TBLTitle* title : Window->findChildren<TBLTitle*>()) {
-        QAccessibleInterface* node = QAccessible::queryAccessibleInterface(title);
-        if (node && node->role() == QAccessible::Heading)
-            return node->text(QAccessible::Name);
-    }
-    return {};
-}
-
-}  // namespace
 
 TEST(Accessibility, EveryControlOfTheTaskDialogsHasAName) {
     TInstalledQtPresenter presenter;
@@ -80,34 +61,4 @@ TEST(Accessibility, EveryControlOfTheErrorDetailsWindowHasAName) {
     const QStringList unnamed = UnnamedControls(&form, &controls);
     EXPECT_GE(controls, 3);  // the list, save and close
     EXPECT_TRUE(unnamed.isEmpty()) << unnamed.join(", ").toStdString();
-}
-
-TEST(Accessibility, TheTitleBandIsTranslatedWithItsWindow) {
-    TLanguageFolder folder;
-    folder.AddProgramLibraries();
-    folder.Install();
-    struct Row { const char* Language; const char* Heading; const char* Description; };
-    const Row rows[] = {
-        {"DE", "Fehlerdetails", "Speichern..."},
-        {"FR", "Détails de l'erreur", "Enregistrer..."},
-    };
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.Language);
-        SetLanguage(QString::fromLatin1(row.Language));
-        TBLForm form;
-        auto* layout = new QVBoxLayout(&form);
-        auto* title = new TBLTitle(&form);
-        // Marked texts, as a window definition holds them; only properties are translated.
-        title->SetCaption("!!Fehlerdetails");
-        title->SetSubCaption("!!Speichern...");
-        layout->addWidget(title);
-        form.show();
-        ASSERT_TRUE(WaitFor([&] { return !form.windowTitle().startsWith("!!") && !title->Caption().startsWith("!!"); }))
-            << title->Caption().toStdString();
-        EXPECT_EQ(title->Caption(), QString::fromUtf8(row.Heading));
-        EXPECT_EQ(HeadingOf(&form), QString::fromUtf8(row.Heading));
-        QAccessibleInterface* node = QAccessible::queryAccessibleInterface(title);
-        ASSERT_NE(node, nullptr);
-        EXPECT_EQ(node->text(QAccessible::Description), QString::fromUtf8(row.Description));
-    }
 }

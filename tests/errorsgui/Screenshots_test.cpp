@@ -1,6 +1,7 @@
 // Renders the main dialogs offscreen into the screenshots folder for review by eye, and checks that
 // no text of them is cut off.
 #include "DialogTestSupport.h"
+#include "ScreenshotTestSupport.h"
 #include "TestSupport.h"
 #include "errors/BLDialogs.h"
 #include "errors/BLErrorCascade.h"
@@ -10,42 +11,13 @@
 #include "errors/EtkDialogs.h"
 #include "errors/_LanguageDLL.h"
 #include "forms/BLButtonPanel.h"
-#include "forms/BLTitle.h"
 
-#include <QAbstractButton>
 #include <QDir>
 #include <QFileDialog>
-#include <QLabel>
-#include <QStyle>
 #include <QToolButton>
-#include <QVBoxLayout>
 #include <gtest/gtest.h>
 
 namespace {
-
-// Every visible label and button of Window gets at least the room its text needs.
-void ExpectNothingClipped(QWidget* Window) {
-    for (QLabel* label : Window->findChildren<QLabel*>()) {
-        if (!label->isVisibleTo(Window) || label->text().isEmpty())
-            continue;
-        const int needed = label->wordWrap() ? label->heightForWidth(label->width()) : label->sizeHint().height();
-        EXPECT_GE(label->height(), needed) << label->objectName().toStdString() << ": " << label->text().toStdString();
-    }
-    for (QAbstractButton* button : Window->findChildren<QAbstractButton*>()) {
-        if (!button->isVisibleTo(Window) || qobject_cast<QToolButton*>(button))
-            continue;
-        EXPECT_GE(button->width(), button->fontMetrics().horizontalAdvance(button->text().remove('&')))
-            << button->text().toStdString();
-        const QRect inWindow(button->mapTo(Window, QPoint(0, 0)), button->size());
-        EXPECT_TRUE(Window->rect().contains(inWindow)) << button->text().toStdString();
-    }
-}
-
-void Save(QWidget* Window, const QString& Name) {
-    ExpectNothingClipped(Window);
-    ASSERT_TRUE(QDir().mkpath(BL_SCREENSHOTS_DIR));
-    EXPECT_TRUE(Window->grab().save(QStringLiteral(BL_SCREENSHOTS_DIR "/") + Name + ".png"));
-}
 
 // A French translator for the marked texts these dialogs show.
 QString French(const QString& Text) {
@@ -67,7 +39,7 @@ TEST(Screenshots, MainDialogs) {
             if (Expand)
                 dialog->findChild<QToolButton*>("Expander")->click();
             QApplication::processEvents();
-            Save(dialog, Name);
+            SaveScreenshot(dialog, Name);
             SendKey(dialog, Qt::Key_Escape);
         });
     };
@@ -102,42 +74,7 @@ TEST(Screenshots, TimeoutDialog) {
                       "werden!\nEs wird gewartet, bis die Sperre wieder aufgehoben wird.");
     dialog.Start("Die Datei ist von einem anderen Benutzer gesperrt", 0);
     QApplication::processEvents();
-    Save(&dialog, "timeout_dialog");
-}
-
-TEST(Screenshots, FormWithTitleBandAndButtonPanel) {
-    TBLForm form;
-    form.SetCaption("Katalog exportieren");
-    auto* layout = new QVBoxLayout(&form);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    auto* title = new TBLTitle(&form);
-    title->setFixedHeight(50);
-    title->SetCaption("Katalog exportieren");
-    title->SetSubCaption("Wählen Sie das Ziel und die Sprachen des Exports.");
-    layout->addWidget(title);
-    auto* body = new QLabel("Der Export enthält alle Baugruppen und Preise des gewählten Modells.", &form);
-    body->setWordWrap(true);
-    body->setContentsMargins(8, 8, 8, 8);
-    layout->addWidget(body, 1);
-    auto* panel = new TBLButtonPanel(&form);
-    panel->AddCustomButton("btnVorschau", "!!Vorschau", false, 75);
-    panel->SetCustomButtonsLeft(true);
-    layout->addWidget(panel);
-    form.resize(440, 200);
-    form.show();
-    ASSERT_TRUE(WaitFor([&] { return panel->PanelUnten()->width() == 440; }));
-    panel->ArrangeButtons();
-    QApplication::processEvents();
-    Save(&form, "title_band_button_panel");
-    auto* flat = new TBLTitle(&form);
-    flat->SetTitleStyle(TTitleStyle::tsFlat);
-    flat->setFixedHeight(50);
-    flat->SetCaption("Flacher Titel");
-    flat->SetGlyph(form.style()->standardIcon(QStyle::SP_MessageBoxInformation).pixmap(32, 32));
-    layout->insertWidget(0, flat);
-    QApplication::processEvents();
-    Save(&form, "title_band_flat");
+    SaveScreenshot(&dialog, "timeout_dialog");
 }
 
 TEST(Screenshots, FileDialogWithChoiceList) {
@@ -179,7 +116,7 @@ void SaveErrorDetails(const QString& Name, const QString& Caption) {
     form.ButtonPanel()->ArrangeButtons();
     QApplication::processEvents();
     EXPECT_EQ(form.Caption(), Caption);
-    Save(&form, Name);
+    SaveScreenshot(&form, Name);
 }
 
 }  // namespace
@@ -207,7 +144,7 @@ TEST(Screenshots, QuestionWithTheFocusOnItsSecondButton) {
         SendKey(dialog->focusWidget(), Qt::Key_Tab);
         focused = WaitFor([&] { return no->hasFocus(); });
         QApplication::processEvents();
-        Save(dialog, "question_focus_second_button");
+        SaveScreenshot(dialog, "question_focus_second_button");
         SendKey(no, Qt::Key_Return);
     });
     EXPECT_EQ(AskYesNo("Sollen die geänderten Stücklisten gespeichert werden?"), 7);

@@ -24,6 +24,7 @@ protected:
         FLog << QStringLiteral("PostCreate");
         TBLForm::PostCreate();
     }
+    void PostCreateHook() override { FLog << QStringLiteral("PostCreateHook"); }
     void ApplyShowingType() override { FLog << QStringLiteral("ApplyShowingType"); }
 
 private:
@@ -44,7 +45,7 @@ TEST(TBLForm, PostCreateRunsAfterTheConstructorAndApplyShowingTypeAfterShow) {
     EXPECT_FALSE(log.contains(QStringLiteral("ApplyShowingType"))) << "ApplyShowingType ran inside show()";
     ASSERT_TRUE(WaitFor([&] { return log.contains(QStringLiteral("ApplyShowingType")); }));
     EXPECT_EQ(log, (QStringList{QStringLiteral("constructor"), QStringLiteral("PostCreate"),
-                                QStringLiteral("ApplyShowingType")}));
+                                QStringLiteral("PostCreateHook"), QStringLiteral("ApplyShowingType")}));
     EXPECT_EQ(form.GetHelpContextValue(), -1) << "CheckTheme gives a form without help context -1";
 }
 
@@ -58,6 +59,8 @@ TEST(TBLForm, CaptionLeavesOutTheTestBuildPrefixes) {
         {"debug prefix", QStringLiteral("DEBUG - Teilekatalog"), QStringLiteral("Teilekatalog")},
         {"beta prefix", QStringLiteral("BETA VERSION - Teilekatalog"), QStringLiteral("Teilekatalog")},
         {"both", QStringLiteral("DEBUG - BETA VERSION - Teilekatalog"), QStringLiteral("Teilekatalog")},
+        {"both, beta first", QStringLiteral("BETA VERSION - DEBUG - Teilekatalog"), QStringLiteral("Teilekatalog")},
+        {"a trailing DEBUG stays", QStringLiteral("Teilekatalog - DEBUG"), QStringLiteral("Teilekatalog - DEBUG")},
         {"only the first occurrence", QStringLiteral("DEBUG - A DEBUG - B"), QStringLiteral("A DEBUG - B")},
         {"plain", QStringLiteral("Teilekatalog"), QStringLiteral("Teilekatalog")},
     };

@@ -341,9 +341,7 @@ TEST_F(HostileStart, CatalogueFilesAreFoundWhateverTheirCase) {
         ASSERT_TRUE(QDir().rename(Dir + QStringLiteral("/JRE/bin"), Dir + QStringLiteral("/JRE/Bin")));
     });
     QFile::remove(RecordFile());
-    ASSERT_NO_FATAL_FAILURE(Start({}, catalog));
-    ASSERT_TRUE(WaitFor([&] { return Record().AppRequests().size() >= 2 || FLauncher.state() == QProcess::NotRunning; }, 30s))
-        << Log().toStdString();
+    ASSERT_NO_FATAL_FAILURE(StartAndWaitForBrowser({}, catalog));
     EXPECT_TRUE(Log().contains(QStringLiteral("/Etk.blk\" found as \"") + catalog + QStringLiteral("/ETK.BLK\""))) << Log().toStdString();
     EXPECT_TRUE(Log().contains(QStringLiteral("/jre/bin/java\" found as \"") + catalog + QStringLiteral("/JRE/Bin/java\"")))
         << Log().toStdString();
@@ -396,9 +394,7 @@ TEST_F(HostileStart, NonUtf8LocaleWithNonAsciiCataloguePath) {
     const QString catalog = Variant(QStringLiteral("Katalog Öl 日本"), [](const QString&) {});
     FEnv.Set("LC_ALL", QStringLiteral("POSIX"));
     QFile::remove(RecordFile());
-    ASSERT_NO_FATAL_FAILURE(Start({}, catalog));
-    ASSERT_TRUE(WaitFor([&] { return Record().AppRequests().size() >= 2 || FLauncher.state() == QProcess::NotRunning; }, 30s))
-        << Log().toStdString();
+    ASSERT_NO_FATAL_FAILURE(StartAndWaitForBrowser({}, catalog));
     EXPECT_EQ(Record().Cwd, catalog);
     ASSERT_EQ(Get(Record().BaseUrl() + QStringLiteral("/exit?code=0")), 200);
     EXPECT_TRUE(EndsWithin(30s));
@@ -533,9 +529,7 @@ TEST_F(HostileStart, ShippedEngineIsUsedByTheLauncherItself) {
         ASSERT_TRUE(QFile::link(locales, Dir + QStringLiteral("/Edge/qtwebengine_locales")));
     });
     QFile::remove(RecordFile());
-    ASSERT_NO_FATAL_FAILURE(Start({}, catalog));
-    ASSERT_TRUE(WaitFor([&] { return Record().AppRequests().size() >= 2 || FLauncher.state() == QProcess::NotRunning; }, 30s))
-        << Log().toStdString();
+    ASSERT_NO_FATAL_FAILURE(StartAndWaitForBrowser({}, catalog));
     EXPECT_TRUE(Log().contains(QStringLiteral("WebView2 runtime gefunden: \"%1/Edge\"").arg(catalog))) << Log().toStdString();
     // The engine test started it, and so did the launcher's own browser.
     const QStringList starters = QString::fromUtf8(ReadBytes(ran)).split(u'\n', Qt::SkipEmptyParts);

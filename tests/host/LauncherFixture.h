@@ -17,6 +17,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "HttpTestSupport.h"
 #include "TestSupport.h"
 #include "platform/ChildProcess.h"
 
@@ -64,15 +65,8 @@ struct TRecord {
     }
 };
 
-// A plain GET without a proxy; the status, 0 without an answer.
-inline int Get(const QString& Url) {
-    QProcess curl;
-    curl.start(QStringLiteral("curl"), {QStringLiteral("-s"), QStringLiteral("--noproxy"), QStringLiteral("*"),
-                                        QStringLiteral("-o"), QStringLiteral("/dev/null"), QStringLiteral("-w"),
-                                        QStringLiteral("%{http_code}"), Url});
-    curl.waitForFinished(10000);
-    return QString::fromLatin1(curl.readAllStandardOutput()).toInt();
-}
+// The status of a GET, 0 without an answer.
+inline int Get(const QString& Url) { return HttpGet(Url).Status; }
 
 class RQCatalog : public ::testing::Test {
 protected:
@@ -116,10 +110,16 @@ protected:
             Launcher.start(program, Args);
         ASSERT_TRUE(Launcher.waitForStarted(10000));
     }
-    // Until the browser asked for the start URL (the probe asks first, the browser second).
-    void StartAndWaitForBrowser(const QStringList& Args) {
-        ASSERT_NO_FATAL_FAILURE(Start(Args));
-        ASSERT_TRUE(WaitFor([&] { return Record().AppRequests().size() >= 2 || FLauncher.state() == QProcess::NotRunning; }, std::chrono::seconds(30)))
+    // Until the browser asked for the start URL (the probe asks first, the browser second) and has
+    // finished loading it: a Java ended while the start page loads fails the start page, so a test
+    // that ends Java at once would otherwise meet that message.
+    void StartAndWaitForBrowser(const QStringList& Args, const QString& Catalog = {}) {
+        ASSERT_NO_FATAL_FAILURE(Start(Args, Catalog));
+        const auto pageLoaded = [&] {
+            return Record().AppRequests().size() >= 2 && Log().contains(QStringLiteral(".NavigationCompleted: "));
+        };
+        ASSERT_TRUE(WaitFor([&] { return pageLoaded() || FLauncher.state() == QProcess::NotRunning; },
+                            std::chrono::seconds(30)))
             << Log().toStdString();
         ASSERT_GE(Record().AppRequests().size(), 2) << Log().toStdString();
     }

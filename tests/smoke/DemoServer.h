@@ -1,51 +1,14 @@
 // DemoServer.h: what the smoke tests share: the demo catalogue's Java application started as a
-// real process on a free local port, and a plain HTTP GET that does not follow redirects.
+// real process on a free local port.
 #pragma once
-#include <QEventLoop>
-#include <QNetworkAccessManager>
-#include <QNetworkProxy>
-#include <QNetworkReply>
-#include <QNetworkRequest>
-#include <QTcpServer>
-#include <QUrl>
+#include <QString>
+#include <QStringList>
 
 #include <chrono>
-#include <memory>
 
+#include "HttpTestSupport.h"
 #include "TestSupport.h"
 #include "platform/ChildProcess.h"
-
-struct THttpAnswer {
-    int Status = 0;        // 0: no answer (refused, timed out)
-    QByteArray Body;
-    QByteArray Location;
-};
-
-// Follow: follow redirects as the launcher's readiness probe does.
-inline THttpAnswer HttpGet(const QString& Url, bool Follow = false,
-                           std::chrono::milliseconds Timeout = std::chrono::seconds(10)) {
-    QNetworkAccessManager network;
-    network.setProxy(QNetworkProxy::NoProxy);
-    QNetworkRequest request{QUrl(Url)};
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                         Follow ? QNetworkRequest::NoLessSafeRedirectPolicy : QNetworkRequest::ManualRedirectPolicy);
-    request.setTransferTimeout(static_cast<int>(Timeout.count()));
-    std::unique_ptr<QNetworkReply> reply(network.get(request));
-    WaitFor([&] { return reply->isFinished(); }, Timeout + std::chrono::seconds(1));
-    THttpAnswer answer;
-    answer.Status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    answer.Body = reply->readAll();
-    answer.Location = reply->rawHeader("Location");
-    return answer;
-}
-
-// A local port nobody listens on at the moment of the call.
-inline int FreeLocalPort() {
-    QTcpServer server;
-    if (!server.listen(QHostAddress::LocalHost, 0))
-        return 0;
-    return server.serverPort();
-}
 
 inline QString DemoCatalogDir() { return QStringLiteral(BL_DEMO_CATALOG_DIR); }
 

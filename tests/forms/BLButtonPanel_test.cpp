@@ -1,7 +1,7 @@
+// TBLButtonPanel: where the standard and custom buttons stand in each dialog style, and their names.
 #include "TestSupport.h"
 #include "forms/BLButtonPanel.h"
 #include "forms/BLForms.h"
-#include "forms/BLTitle.h"
 #include "util/Exception.h"
 
 #include <QApplication>
@@ -78,45 +78,4 @@ TEST_F(TBLButtonPanelTest, SwitchingToInfoStyleKeepsCustomButtons) {
     EXPECT_TRUE(FPanel->CustomButtonExists("btnDrucken"));
     EXPECT_EQ(Left(TBLButtonType::btOK), 400 - 8 - 75);
     EXPECT_EQ(FPanel->GetCustomButton("btnDrucken")->x(), 317 - 4 - 75);
-}
-
-TEST(TBLTitle, SubCaptionIsNotBoldAndTwoPointsSmaller) {
-    TBLTitle title;
-    title.SetSubCaption("Unterzeile");
-    const QFont sub = title.SubCaptionFont();
-    EXPECT_TRUE(title.font().bold());
-    EXPECT_FALSE(sub.bold());
-    // Two points at 96 pixels per inch are 2.67 pixels.
-    EXPECT_EQ(title.font().pixelSize() - sub.pixelSize(), 3);
-}
-
-namespace {
-
-class TRecordingForm : public TBLForm {
-public:
-    TRecordingForm() { FHookRanInConstructor = FHookRan; }
-    bool FHookRan = false;
-    bool FHookRanInConstructor = true;
-
-protected:
-    void PostCreateHook() override { FHookRan = true; }
-};
-
-}  // namespace
-
-TEST(TBLForm, CaptionDropsTestBuildPrefixesAndPostCreateRunsLater) {
-    struct Row { const char* Name; QString Title; QString Caption; };
-    const Row rows[] = {
-        {"debug", "DEBUG - Ruridad", "Ruridad"},
-        {"beta and debug", "BETA VERSION - DEBUG - Ruridad", "Ruridad"},
-        {"plain", "Ruridad - DEBUG", "Ruridad - DEBUG"},
-    };
-    TRecordingForm form;
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.Name);
-        form.SetCaption(row.Title);
-        EXPECT_EQ(form.Caption(), row.Caption);
-    }
-    EXPECT_FALSE(form.FHookRanInConstructor);
-    EXPECT_TRUE(WaitFor([&] { return form.FHookRan; }));
 }
