@@ -1463,8 +1463,13 @@ void TJettyStarterFormBase::LoadWindowPlacement() {
     const int h = value("height");
     const int l = value("left");
     const int t = value("top");
-    if (w != 0 && h != 0)
-        setGeometry(l, t, w, h);
+    if (w == 0 || h == 0)
+        return;
+    // A size stored on a larger screen, or by a maximised window, would push the frame off this one.
+    QSize size(w, h);
+    if (const QScreen* area = screen())
+        size = size.boundedTo(area->availableGeometry().size());
+    setGeometry(QRect(QPoint(l, t), size));
 }
 
 void TJettyStarterFormBase::SaveWindowPlacement() {
@@ -1473,7 +1478,8 @@ void TJettyStarterFormBase::SaveWindowPlacement() {
         return;
     if (!reg.OpenKey(RegistryKey(), false))
         throw Exception(QStringLiteral("Unable to open key \"%1\" for write").arg(RegistryKey()));
-    const QRect bounds = geometry();
+    // A maximised window keeps the place it had before, not the whole screen.
+    const QRect bounds = (isMaximized() || isFullScreen()) ? normalGeometry() : geometry();
     const std::pair<const char*, int> values[] = {
         {"width", bounds.width()}, {"height", bounds.height()}, {"left", bounds.left()}, {"top", bounds.top()}};
     for (const auto& [name, number] : values) {

@@ -543,6 +543,30 @@ TEST(TJettyStarterFormBase, WindowPlacementOnlyWhenTheKeyExists) {
         EXPECT_EQ(after.ReadString(QStringLiteral("top")), QStringLiteral("6"));
     }
     {
+        SCOPED_TRACE("ASizeLargerThanTheScreen");
+        Platform::TRegistry reg;
+        ASSERT_TRUE(reg.OpenKey(key, false));
+        ASSERT_TRUE(reg.WriteString(QStringLiteral("width"), QStringLiteral("100000")));
+        ASSERT_TRUE(reg.WriteString(QStringLiteral("height"), QStringLiteral("100000")));
+        THost host({});
+        host.LoadWindowPlacement();
+        const QSize area = host.screen()->availableGeometry().size();
+        EXPECT_EQ(host.geometry().size(), QSize(100000, 100000).boundedTo(area));
+    }
+    {
+        SCOPED_TRACE("AMaximisedWindowSavesItsNormalPlace");
+        THost host({});
+        host.setGeometry(15, 25, 600, 400);
+        host.show();
+        host.setWindowState(Qt::WindowMaximized);
+        ASSERT_TRUE(WaitFor([&] { return host.geometry().size() != QSize(600, 400); }, std::chrono::seconds(5)));
+        host.SaveWindowPlacement();
+        Platform::TRegistry after;
+        ASSERT_TRUE(after.OpenKeyReadOnly(key));
+        EXPECT_EQ(after.ReadString(QStringLiteral("width")), QStringLiteral("600"));
+        EXPECT_EQ(after.ReadString(QStringLiteral("height")), QStringLiteral("400"));
+    }
+    {
         SCOPED_TRACE("KeyWithoutNumbers");
         Platform::TRegistry reg;
         ASSERT_TRUE(reg.OpenKey(key, false));
