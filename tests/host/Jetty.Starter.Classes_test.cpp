@@ -6,6 +6,7 @@
 #include <QScreen>
 #include <QTcpServer>
 #include <QTimer>
+#include <QWindow>
 #include <QUrl>
 #include <gtest/gtest.h>
 #include <memory>
@@ -559,7 +560,9 @@ TEST(TJettyStarterFormBase, WindowPlacementOnlyWhenTheKeyExists) {
         host.setGeometry(15, 25, 600, 400);
         host.show();
         host.setWindowState(Qt::WindowMaximized);
-        ASSERT_TRUE(WaitFor([&] { return host.geometry().size() != QSize(600, 400); }, std::chrono::seconds(5)));
+        // A bare X server has no window manager to enlarge it: do what one would.
+        host.windowHandle()->setGeometry(host.screen()->availableGeometry());
+        ASSERT_TRUE(WaitFor([&] { return host.isMaximized() && host.geometry().size() != QSize(600, 400); }));
         host.SaveWindowPlacement();
         Platform::TRegistry after;
         ASSERT_TRUE(after.OpenKeyReadOnly(key));
