@@ -15,6 +15,7 @@
 #include "errors/_LanguageDLL.h"
 #include "logging/BLLogging.h"
 #include "splash/ETKStartBild.h"
+#include "util/_4all.h"
 
 namespace {
 
@@ -141,7 +142,7 @@ void TOfflineViewerEdge::CreateBrowser(bool ReinitializeWebView) {
 void TOfflineViewerEdge::ConnectBrowserEvents() {
     TKEdgeBrowser& browser = *FEdgeBrowser;
     browser.SetOnCreateWebViewCompleted([this](TCustomEdgeBrowser* Sender, HRESULT AResult) {
-        const QString code = QStringLiteral("$%1").arg(static_cast<quint32>(AResult), 8, 16, QLatin1Char('0')).toUpper();
+        const QString code = DollarHex8(static_cast<quint32>(AResult));
         LogBrowserEvent(QStringLiteral("CreateWebViewCompleted"), code);
         if (Sender->WebViewCreated()) {
             Sender->SetBuiltInErrorPageEnabled(false);

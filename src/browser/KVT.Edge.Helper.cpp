@@ -32,6 +32,7 @@
 #include "platform/PrivateTemp.h"
 #include "platform/ProcessInfo.h"
 #include "platform/Registry.h"
+#include "util/_4all.h"
 
 namespace {
 
@@ -67,10 +68,6 @@ struct TEdgeState {
 TEdgeState& State() {
     static TEdgeState state;
     return state;
-}
-
-QString Hex8(qint32 Value) {
-    return QStringLiteral("%1").arg(static_cast<quint32>(Value), 8, 16, QLatin1Char('0')).toUpper();
 }
 
 // The installed engine: where Qt looks for its helper executable, the environment first.
@@ -185,7 +182,7 @@ QString RunEngineCheck(std::chrono::milliseconds Limit, QString& Version) {
     TEdgeState& state = State();
     const auto fail = [&state](qint32 Result, const QString& Cause) {
         state.EdgeCreateResult = Result;
-        AddToLog(QStringLiteral("CreateWebViewCompleted $") + Hex8(state.EdgeCreateResult));
+        AddToLog(QStringLiteral("CreateWebViewCompleted ") + DollarHex8(static_cast<quint32>(state.EdgeCreateResult)));
         AddToLog(QStringLiteral("TEdgeHelper.CanUseEdge: ") + Cause);
         return Cause;
     };
@@ -230,7 +227,7 @@ QString RunEngineCheck(std::chrono::milliseconds Limit, QString& Version) {
     if (!ReadVerdict(verdictFile, result, Version))
         AddToLog(QStringLiteral("TEdgeHelper.CanUseEdge: %1 %2").arg(QLatin1String(CheckProgramName), child.ExitStatus().Text()));
     state.EdgeCreateResult = result;
-    AddToLog(QStringLiteral("CreateWebViewCompleted $") + Hex8(result));
+    AddToLog(QStringLiteral("CreateWebViewCompleted ") + DollarHex8(static_cast<quint32>(result)));
     if (result == EngineCheckOk)
         return {};
     const QString lines = LastLines(options.OutputFile);
@@ -496,7 +493,7 @@ void TEdgeHelper::SetEngineCheckProgram(const QString& FileName) {
 QString TEdgeHelper::InstallURL() {
     for (const auto root : {Platform::TRegRootKey::rkCurrentUser, Platform::TRegRootKey::rkLocalMachine}) {
         Platform::TRegistry registry(root);
-        if (!registry.OpenKeyReadOnly(QStringLiteral("\\SOFTWARE\\Brenlow\\Viewer")))
+        if (!registry.OpenKeyReadOnly(QLatin1Char('\\') + Platform::ViewerRegistryKey()))
             continue;
         const std::optional<QString> value = registry.ReadString(QStringLiteral("EngineInstallURL"));
         if (value && !value->trimmed().isEmpty())

@@ -88,7 +88,6 @@ QString GetElapsedText() {
     return QString::number((ms / 1000) % 60) + QLatin1Char(',') + QString::number(ms % 1000).rightJustified(3, QLatin1Char('0'));
 }
 
-QString RegistryKey() { return QStringLiteral("SOFTWARE\\Brenlow\\Viewer"); }
 QString MainClass() { return QStringLiteral("com.brenlow.apps.etk.viewer.FrameworkMain"); }
 
 QString ExeDir() { return QCoreApplication::applicationDirPath(); }
@@ -1456,7 +1455,7 @@ void TJettyStarterFormBase::CloseIntro() {
 
 void TJettyStarterFormBase::LoadWindowPlacement() {
     Platform::TRegistry reg;
-    if (!reg.OpenKeyReadOnly(RegistryKey()))
+    if (!reg.OpenKeyReadOnly(Platform::ViewerRegistryKey()))
         return;
     const auto value = [&reg](const char* Name) { return reg.ReadString(QLatin1String(Name)).value_or(QString()).toInt(); };
     const int w = value("width");
@@ -1474,17 +1473,17 @@ void TJettyStarterFormBase::LoadWindowPlacement() {
 
 void TJettyStarterFormBase::SaveWindowPlacement() {
     Platform::TRegistry reg;
-    if (!reg.KeyExists(RegistryKey()))
+    if (!reg.KeyExists(Platform::ViewerRegistryKey()))
         return;
-    if (!reg.OpenKey(RegistryKey(), false))
-        throw Exception(QStringLiteral("Unable to open key \"%1\" for write").arg(RegistryKey()));
+    if (!reg.OpenKey(Platform::ViewerRegistryKey(), false))
+        throw Exception(QStringLiteral("Unable to open key \"%1\" for write").arg(Platform::ViewerRegistryKey()));
     // A maximised window keeps the place it had before, not the whole screen.
     const QRect bounds = (isMaximized() || isFullScreen()) ? normalGeometry() : geometry();
     const std::pair<const char*, int> values[] = {
         {"width", bounds.width()}, {"height", bounds.height()}, {"left", bounds.left()}, {"top", bounds.top()}};
     for (const auto& [name, number] : values) {
         if (!reg.WriteString(QLatin1String(name), QString::number(number)) || !reg.WriteString(QString(), QString()))
-            throw Exception(QStringLiteral("Unable to open key \"%1\\%2\" for write").arg(RegistryKey(), QLatin1String(name)));
+            throw Exception(QStringLiteral("Unable to open key \"%1\\%2\" for write").arg(Platform::ViewerRegistryKey(), QLatin1String(name)));
     }
 }
 

@@ -436,7 +436,7 @@ quint32 TBiggerIniFile::ReadColor(const QString& Section, const QString& Key, qu
 }
 
 void TBiggerIniFile::WriteColor(const QString& Section, const QString& Key, quint32 Value) {
-    WriteString(Section, Key, QStringLiteral("$%1").arg(Value, 8, 16, QLatin1Char('0')).toUpper());
+    WriteString(Section, Key, DollarHex8(Value));
 }
 
 TIniFont TBiggerIniFile::ReadFont(const QString& Section, const QString& Key, const TIniFont& Default) {
@@ -455,7 +455,7 @@ void TBiggerIniFile::WriteFont(const QString& Section, const QString& Key, const
     TStringList parts;
     parts.Add(Value.Name);
     parts.Add(QString::number(Value.Size));
-    parts.Add(QStringLiteral("$%1").arg(Value.Color, 8, 16, QLatin1Char('0')).toUpper());
+    parts.Add(DollarHex8(Value.Color));
     parts.Add(QString::number(Value.Style));
     WriteString(Section, Key, parts.CommaText());
 }

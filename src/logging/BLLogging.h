@@ -24,6 +24,7 @@
 #include "logging/BLEvent.h"
 #include "logging/BLLoggingIntf.h"
 #include "platform/ExceptionHook.h"
+#include "platform/Registry.h"
 #include "util/Exception.h"
 
 // The file logger's own error, raised only when its settings ask to see errors.
@@ -106,7 +107,7 @@ TLogChannels LogChannelsFromText(const QString& Text);
 TLogSQLCommands LogSQLCommandsFromText(const QString& Text);
 
 // The registry key of the log settings below HKEY_CURRENT_USER.
-inline QString DebugLogRegistryKey() { return QStringLiteral("SOFTWARE\\Brenlow\\Viewer\\DebugLog"); }
+inline QString DebugLogRegistryKey() { return Platform::ViewerRegistryKey() + QStringLiteral("\\DebugLog"); }
 
 using TBLLogPropsSavedEvent = std::function<void(const TBLLogProps& OldProps, const TBLLogProps& NewProps)>;
 // Called on the changing thread after the settings held changed (set or loaded), saved or not.

@@ -144,7 +144,7 @@ QString PersonalFolder(TPersonalFolderType Type, const QString& Fallback) {
     QString folder;
     if (ExecutableFileName().compare(QLatin1String("Etk.exe"), Qt::CaseInsensitive) == 0) {
         TRegistry registry(TRegRootKey::rkCurrentUser);
-        if (registry.OpenKeyReadOnly(QStringLiteral("SOFTWARE\\Brenlow\\Viewer\\BLPersonalDir")))
+        if (registry.OpenKeyReadOnly(ViewerRegistryKey() + QStringLiteral("\\BLPersonalDir")))
             folder = registry.ReadString(QStringLiteral("PersonalDir")).value_or(QString());
     }
     if (folder.isEmpty())

@@ -330,6 +330,8 @@ QStringList NamesInKey(TRegRootKey RootKey, const QString& Path,
 
 }  // namespace
 
+QString ViewerRegistryKey() { return QStringLiteral("SOFTWARE\\Brenlow\\Viewer"); }
+
 QString RegistryHiveFolder(TRegRootKey RootKey) {
     const QString root = QFile::decodeName(qgetenv("BL_REGISTRY_ROOT"));
     const bool user = RootKey == TRegRootKey::rkCurrentUser;

@@ -29,6 +29,9 @@ struct TRegValue {
     quint32 Dword = 0;  // the data of rdInteger; 0 for the string types
 };
 
+// The viewer's own key, below the user's and the machine's hive: "SOFTWARE\Brenlow\Viewer".
+QString ViewerRegistryKey();
+
 // The folder that holds a hive: $BL_REGISTRY_ROOT/HKCU and /HKLM when BL_REGISTRY_ROOT is set, else
 // ${XDG_CONFIG_HOME:-~/.config}/Brenlow/registry and /etc/Brenlow/registry.
 QString RegistryHiveFolder(TRegRootKey RootKey);

@@ -80,6 +80,10 @@ qint32 StrToInt(const QString& S) {
     return value;
 }
 
+QString DollarHex8(quint32 Value) {
+    return QLatin1Char('$') + QStringLiteral("%1").arg(Value, 8, 16, QLatin1Char('0')).toUpper();
+}
+
 // ---- TIntList -------------------------------------------------------------------------------------
 
 void TIntList::CheckIndex(int Index) const {

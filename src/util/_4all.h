@@ -21,6 +21,9 @@ int HexDigit(QChar C);
 bool TryStrToInt(QStringView S, qint32& Value);
 // As TryStrToInt; raises EConvertError "'<S>' is not a valid integer value" on bad text.
 qint32 StrToInt(const QString& S);
+// "$" and eight upper-case hexadecimal digits ("$80070003"), as colours and result codes are written;
+// TryStrToInt reads it back.
+QString DollarHex8(quint32 Value);
 
 class TIntList {
 public:

@@ -69,6 +69,17 @@ TEST(StrToInt, AcceptsTheToolkitsIntegerTextOnly) {
     }
 }
 
+TEST(DollarHex8, WritesWhatStrToIntReadsBack) {
+    const std::pair<quint32, const char*> rows[] = {{0, "$00000000"}, {0x1F, "$0000001F"}, {0x80070003, "$80070003"}, {0xFFFFFFFF, "$FFFFFFFF"}};
+    for (const auto& [value, text] : rows) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(DollarHex8(value), QString::fromLatin1(text));
+        qint32 read = 0;
+        ASSERT_TRUE(TryStrToInt(DollarHex8(value), read));
+        EXPECT_EQ(static_cast<quint32>(read), value);
+    }
+}
+
 TEST(TIntList, SetAsStringKeepsNonEmptyPiecesInOrder) {
     struct Row {
         const char* Name;
