@@ -49,10 +49,8 @@ TEST_F(RQCatalog, JavaCommandLineAndStartUrlWithArguments) {
     const QString projectDir = FEnv.FilePath(QStringLiteral("Mein Katalog Ö"));
     ASSERT_TRUE(QDir().mkpath(projectDir));
     ASSERT_TRUE(QFile::copy(CatalogDir() + QStringLiteral("/Etk.blk"), projectDir + QStringLiteral("/Etk.blk")));
-    QTcpServer probe;
-    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
-    const QString port = QString::number(probe.serverPort());
-    probe.close();
+    const QString port = QString::number(FreeLocalPort());
+    ASSERT_NE(port, QStringLiteral("0"));
     ASSERT_NO_FATAL_FAILURE(StartAndWaitForBrowser(
         {projectDir + QStringLiteral("/Etk.blk"), QStringLiteral("-Xmx1g"), QStringLiteral("language=fr"),
          QStringLiteral("embeddedWebAppPort=") + port, QStringLiteral("size=700,500"), QStringLiteral("k_vari=4711"),
