@@ -129,10 +129,10 @@ void TOfflineViewerEdge::CreateBrowser(bool ReinitializeWebView) {
         ConnectBrowserEvents();
         const QString runtime = TEdgeHelper::EdgeRuntimePath();
         if (runtime.isEmpty())
-            LogEvent(QStringLiteral("CreateBrowser"), QStringLiteral("WebView2 runtime nicht gefunden!"), false, 1);
+            LogEvent(QStringLiteral("CreateBrowser"), QStringLiteral("WebView2 runtime nicht gefunden!"), false, TLogEventKind::lkWarning);
         else
             LogEvent(QStringLiteral("CreateBrowser"),
-                     QStringLiteral("WebView2 runtime gefunden: \"%1\"").arg(runtime), false, 0);
+                     QStringLiteral("WebView2 runtime gefunden: \"%1\"").arg(runtime), false, TLogEventKind::lkWorkflow);
         if (ReinitializeWebView)
             FEdgeBrowser->ReinitializeWebView();
     }
@@ -252,7 +252,7 @@ void TOfflineViewerEdge::ConnectBrowserEvents() {
 }
 
 void TOfflineViewerEdge::LogBrowserEvent(const QString& Label, const QString& Text) {
-    LogEvent(Label, Text, false, 0);
+    LogEvent(Label, Text, false, TLogEventKind::lkWorkflow);
 }
 
 // The title rule alone left the splash over the window for good when no final title came in time: a
@@ -262,7 +262,7 @@ void TOfflineViewerEdge::StartPageCompleted(TCustomEdgeBrowser* Sender, bool IsS
     if (!IsSuccess && WebErrorStatus != TWebErrorStatus::OperationCanceled) {
         const QString text = Translate(QStringLiteral("!!Die Startseite konnte nicht geladen werden:")) + QLatin1Char('\n') +
                              FNavigationUri + QLatin1Char('\n') + Sender->LastNavigationErrorText();
-        LogEvent(QStringLiteral("NavigationCompleted"), text, false, 2);
+        LogEvent(QStringLiteral("NavigationCompleted"), text, false, TLogEventKind::lkError);
         // The splash stays on top: it must not hide the message.
         CloseIntro();
         EndWaitingCaption();
@@ -274,7 +274,7 @@ void TOfflineViewerEdge::StartPageCompleted(TCustomEdgeBrowser* Sender, bool IsS
         EndWaitingCaption();
         if (!FIntro)
             return;
-        LogEvent(QStringLiteral("CloseIntro"), QStringLiteral("start page completed without a final title"), false, 0);
+        LogEvent(QStringLiteral("CloseIntro"), QStringLiteral("start page completed without a final title"), false, TLogEventKind::lkWorkflow);
         CloseIntro();
     });
 }
@@ -292,7 +292,7 @@ void TOfflineViewerEdge::NavigateBrowser() {
     if (!FEdgeBrowser)
         return;
     const QString url = GetStartURL();
-    LogEvent(QStringLiteral("NavigateBrowser"), QStringLiteral("URL = ") + url, false, 0);
+    LogEvent(QStringLiteral("NavigateBrowser"), QStringLiteral("URL = ") + url, false, TLogEventKind::lkWorkflow);
     FEdgeBrowser->Navigate(url);
 }
 
@@ -361,6 +361,6 @@ void TOfflineViewerEdge::OpenExternalLink(TNewWindowRequestedEventArgs& Args) {
     Args.Handled = true;
     // Any scheme went to the desktop without a word, and the window waited up to 2 s for it.
     OpenLinkOutside(Args.Uri, TOutsideLinkQuestion::olqUnlessWebOrMail, this, [this](const QString& ErrorText) {
-        LogEvent(QStringLiteral("NewWindowRequested"), ErrorText, false, 1);
+        LogEvent(QStringLiteral("NewWindowRequested"), ErrorText, false, TLogEventKind::lkWarning);
     });
 }

@@ -332,7 +332,7 @@ TJettyStarterFormBase::~TJettyStarterFormBase() {
     try {
         SaveWindowPlacement();
     } catch (const std::exception& e) {
-        LogEvent(QStringLiteral("SaveWindowPlacement"), QString::fromUtf8(e.what()), false, 2);
+        LogEvent(QStringLiteral("SaveWindowPlacement"), QString::fromUtf8(e.what()), false, TLogEventKind::lkError);
     }
     FClosing = true;
     if (FProc) {
@@ -366,25 +366,22 @@ qint64 TJettyStarterFormBase::JavaPid() const {
 
 void TJettyStarterFormBase::StartElapsedClock() { UnitClock(); }
 
-void TJettyStarterFormBase::LogEvent(const QString& Label, const QString& Text, bool WithStacktrace, int Kind) {
+void TJettyStarterFormBase::LogEvent(const QString& Label, const QString& Text, bool WithStacktrace, TLogEventKind Kind) {
     WriteLogEvent(FJettyController, Label, Text, WithStacktrace, Kind);
 }
 
 void TJettyStarterFormBase::WriteLogEvent(IJettyStartController* Controller, const QString& Label, const QString& Text,
-                                          bool WithStacktrace, int Kind) {
+                                          bool WithStacktrace, TLogEventKind Kind) {
     const QString line = QStringLiteral("(%1) %2").arg(GetElapsedText(), Text);
     if (Controller) {
         TBLBaseLoggingObject& logger = Controller->GetLogger();
         switch (Kind) {
-            case 0: logger.LogWorkflow(Label, line); break;
-            case 1: logger.LogWarning(Label, line); break;
-            case 2: logger.LogError(Label, line, WithStacktrace); break;
-            default: break;
+            case TLogEventKind::lkWorkflow: logger.LogWorkflow(Label, line); break;
+            case TLogEventKind::lkWarning: logger.LogWarning(Label, line); break;
+            case TLogEventKind::lkError: logger.LogError(Label, line, WithStacktrace); break;
         }
         return;
     }
-    if (Kind < 0 || Kind > 2)
-        return;
     AddToLog(static_cast<TMessageLogType>(Kind), TLogChannel::lcApplication, QString(), WithStacktrace,
              QStringLiteral("%1: %2").arg(Label, line));
 }
@@ -706,14 +703,14 @@ QString TJettyStarterFormBase::GetViewerConfigFileName() const {
 }
 
 bool TJettyStarterFormBase::ReadConfig(const QString& FileName) {
-    LogEvent(QStringLiteral("ReadConfig"), FileName, false, 0);
+    LogEvent(QStringLiteral("ReadConfig"), FileName, false, TLogEventKind::lkWorkflow);
     LoadWindowPlacement();
     delete FEtkConfig;
     FEtkConfig = new TEtkConfigExe(this);
     struct TFinally {
         TJettyStarterFormBase* Self;
         const QString& Name;
-        ~TFinally() { Self->LogEvent(QStringLiteral("ReadConfig Finish"), Name, false, 0); }
+        ~TFinally() { Self->LogEvent(QStringLiteral("ReadConfig Finish"), Name, false, TLogEventKind::lkWorkflow); }
     } finish{this, FileName};
     FEtkConfig->SetRodUviIstRunning(false);
     // A project file that cannot be read has been reported by the configuration; a name it refuses
@@ -723,7 +720,7 @@ bool TJettyStarterFormBase::ReadConfig(const QString& FileName) {
         attached = FEtkConfig->SetMainConfigFile(FileName, false);
     } catch (const std::exception& E) {
         const QString text = QString::fromUtf8(E.what());
-        LogEvent(QStringLiteral("ReadConfig"), text, false, 2);
+        LogEvent(QStringLiteral("ReadConfig"), text, false, TLogEventKind::lkError);
         ShowError(text + QStringLiteral("\r\n") + FileName);
     }
     if (!attached)
@@ -775,13 +772,13 @@ void TJettyStarterFormBase::RenewUserConfigFile() {
     const QString kept =
         userFile + QStringLiteral(".broken-") + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
     if (!QFile::rename(userFile, kept)) {
-        LogEvent(QStringLiteral("ReadConfig"), QStringLiteral("unreadable user file not renamed: ") + userFile, false, 2);
+        LogEvent(QStringLiteral("ReadConfig"), QStringLiteral("unreadable user file not renamed: ") + userFile, false, TLogEventKind::lkError);
         return;
     }
     const bool renewed = FEtkConfig->InitUserConfigFile(true);
     LogEvent(QStringLiteral("ReadConfig"),
              QStringLiteral("unreadable user file kept as ") + kept + (renewed ? QStringLiteral(", made anew") : QStringLiteral(", not made anew")),
-             false, renewed ? 1 : 2);
+             false, renewed ? TLogEventKind::lkWarning : TLogEventKind::lkError);
 }
 
 QString TJettyStarterFormBase::GetCustomDir() {
@@ -838,7 +835,7 @@ QString TJettyStarterFormBase::FindIgnoringCase(const QString& Path) {
     if (!found)
         return Path;
     if (found.CaseDiffered)
-        LogEvent(QStringLiteral("FindIgnoringCase"), QStringLiteral("\"%1\" found as \"%2\"").arg(Path, found.Path), false, 1);
+        LogEvent(QStringLiteral("FindIgnoringCase"), QStringLiteral("\"%1\" found as \"%2\"").arg(Path, found.Path), false, TLogEventKind::lkWarning);
     return found.Path;
 }
 
@@ -942,9 +939,9 @@ int TJettyStarterFormBase::FindAndReserveFreePort() {
 // ---- Launch ----
 
 bool TJettyStarterFormBase::StartJava(const QString& CmdLine) {
-    LogEvent(QStringLiteral("DoOnShow"), QStringLiteral("Startparams: ") + CmdLine, false, 0);
+    LogEvent(QStringLiteral("DoOnShow"), QStringLiteral("Startparams: ") + CmdLine, false, TLogEventKind::lkWorkflow);
     if (Platform::IsElevated())
-        LogEvent(QStringLiteral("DoOnShow"), QStringLiteral("elevated start (verb \"runas\" has no meaning here)"), false, 0);
+        LogEvent(QStringLiteral("DoOnShow"), QStringLiteral("elevated start (verb \"runas\" has no meaning here)"), false, TLogEventKind::lkWorkflow);
     auto java = std::make_shared<TJavaProcess>();
     // Started from the GUI thread, which lives as long as the launcher: the kernel's parent-death
     // signal belongs to the thread that forked, so a worker thread would take Java with it.
@@ -956,7 +953,7 @@ bool TJettyStarterFormBase::StartJava(const QString& CmdLine) {
     // folder with non-ASCII letters and does not even find its main class: it gets a UTF-8 locale.
     if (!Platform::LocaleIsUtf8()) {
         options.Environment = {QStringLiteral("LC_ALL=C.UTF-8")};
-        LogEvent(QStringLiteral("DoOnShow"), QStringLiteral("Java gets LC_ALL=C.UTF-8 (the locale here is not UTF-8)"), false, 0);
+        LogEvent(QStringLiteral("DoOnShow"), QStringLiteral("Java gets LC_ALL=C.UTF-8 (the locale here is not UTF-8)"), false, TLogEventKind::lkWorkflow);
     }
     const QStringList arguments = SplitWindowsParameters(CmdLine);
     if (!StartLimitsKept(arguments, options))
@@ -973,7 +970,7 @@ bool TJettyStarterFormBase::StartJava(const QString& CmdLine) {
     if (!options.OutputFile.isEmpty()) {
         if (!java->Process.OutputStatus()) {
             LogEvent(QStringLiteral("DoOnShow"), QStringLiteral("Java output is not kept: ") + java->Process.OutputStatus().ErrorText,
-                     false, 1);
+                     false, TLogEventKind::lkWarning);
         } else if (started) {
             const QString named = logFolder + QStringLiteral("/java-") + QString::number(java->Process.Pid()) + QStringLiteral(".log");
             QFile::remove(named);  // of an earlier process with the same pid
@@ -981,7 +978,7 @@ bool TJettyStarterFormBase::StartJava(const QString& CmdLine) {
                 FJavaLogFile = named;
             else
                 FJavaLogFile = options.OutputFile;
-            LogEvent(QStringLiteral("DoOnShow"), QStringLiteral("Java output: ") + FJavaLogFile, false, 0);
+            LogEvent(QStringLiteral("DoOnShow"), QStringLiteral("Java output: ") + FJavaLogFile, false, TLogEventKind::lkWorkflow);
         } else {
             QFile::remove(options.OutputFile);
         }
@@ -1008,7 +1005,7 @@ bool TJettyStarterFormBase::StartLimitsKept(const QStringList& Arguments, const 
     }
     if (problem.isEmpty())
         return true;
-    LogEvent(QStringLiteral("DoOnShow"), problem, false, 2);
+    LogEvent(QStringLiteral("DoOnShow"), problem, false, TLogEventKind::lkError);
     ShowError(TranslateText(QStringLiteral("!!Die Startparameter sind zu lang für den Start des Ruridades.")) +
               QStringLiteral("\r\n") + problem);
     FailStart();
@@ -1142,14 +1139,14 @@ bool TJettyStarterFormBase::WaitProcessingEvents(std::chrono::milliseconds Durat
 // and pauses are those of a blocking loop.
 bool TJettyStarterFormBase::DoNavigate() {
     FLoading = true;
-    LogEvent(QStringLiteral("DoNavigate"), QStringLiteral("URL = ") + GetStartURL(), false, 0);
+    LogEvent(QStringLiteral("DoNavigate"), QStringLiteral("URL = ") + GetStartURL(), false, TLogEventKind::lkWorkflow);
     QElapsedTimer start;
     start.start();
     bool available = false;
     do {
         // A Java that has ended will never answer: no reason to wait out the time limit.
         if (JavaEnded()) {
-            LogEvent(QStringLiteral("DoNavigate"), QStringLiteral("Java ended before its server answered"), false, 1);
+            LogEvent(QStringLiteral("DoNavigate"), QStringLiteral("Java ended before its server answered"), false, TLogEventKind::lkWarning);
             return false;
         }
         const QString url = GetStartURL();
@@ -1157,14 +1154,14 @@ bool TJettyStarterFormBase::DoNavigate() {
             return URLAvailable(url, [this](const QString& Info, int Status, int Error) {
                 LogEvent(QStringLiteral("DoNavigate"),
                          QStringLiteral("URLAvailable: info = \"%1\", status = \"%2\", error = \"%3\"").arg(Info, QString::number(Status), QString::number(Error)),
-                         false, 0);
+                         false, TLogEventKind::lkWorkflow);
             });
         });
         if (!WaitProcessingEvents(ProbeSleep))
             return false;
     } while (!available && start.elapsed() / 1000 <= FReadyTimeLimit);
     if (!available)
-        LogEvent(QStringLiteral("DoNavigate"), QStringLiteral("jetty Webserver ist nicht bereit"), false, 1);
+        LogEvent(QStringLiteral("DoNavigate"), QStringLiteral("jetty Webserver ist nicht bereit"), false, TLogEventKind::lkWarning);
     return available;
 }
 
@@ -1205,7 +1202,7 @@ void TJettyStarterFormBase::WaitForStartTasks() {
     }
     if (!done)
         LogEvent(QStringLiteral("Run"), TranslateText(QStringLiteral("!!Zeitüberschreitung beim Setzen der Ordnerberechtigungen")),
-                 false, 0);
+                 false, TLogEventKind::lkWorkflow);
     FTasks.clear();
 }
 
@@ -1248,7 +1245,7 @@ void TJettyStarterFormBase::showEvent(QShowEvent* Event) {
 }
 
 void TJettyStarterFormBase::DoOnShow() {
-    LogEvent(QStringLiteral("DoOnShow"), QString(), false, 0);
+    LogEvent(QStringLiteral("DoOnShow"), QString(), false, TLogEventKind::lkWorkflow);
     ParseCommandLine();
     if (FClosing)
         return;
@@ -1288,7 +1285,7 @@ void TJettyStarterFormBase::DoOnShow() {
                 size = size.boundedTo(area->availableGeometry().size());
             resize(size);
             LogEvent(QStringLiteral("DoOnShow"),
-                     QStringLiteral("set window size to %1 x %2").arg(QString::number(width()), QString::number(height())), false, 0);
+                     QStringLiteral("set window size to %1 x %2").arg(QString::number(width()), QString::number(height())), false, TLogEventKind::lkWorkflow);
         }
         WaitForFinishViewerAndClose();
     } else if (!FClosing) {
@@ -1339,7 +1336,7 @@ void TJettyStarterFormBase::ReportJavaEndedBeforeReady() {
     }
     const int code = LauncherExitCode(status);
     LogEvent(QStringLiteral("DoOnShow"), QStringLiteral("Java process ") + status.Text() + QStringLiteral(" before its server answered"),
-             false, 2);
+             false, TLogEventKind::lkError);
     SetExitCode(code);
     QString text = TranslateText(QStringLiteral("!!Der Ruridad wurde beendet, bevor er bereit war.")) + QStringLiteral("\r\n");
     if (status.Kind == Platform::TExitKind::ekSignaled)
@@ -1396,19 +1393,19 @@ void TJettyStarterFormBase::OnJavaEnded(IJettyStartController* Controller, int C
     // Our own end of Java (the window closed): SIGKILL, reported as the code given to Terminate.
     if (Status.Kind == Platform::TExitKind::ekSignaled && Code == ExitCodeTerminated) {
         SetExitCode(Code);
-        WriteLogEvent(Controller, label, QStringLiteral("ExitCode = ") + QString::number(Code), false, 0);
+        WriteLogEvent(Controller, label, QStringLiteral("ExitCode = ") + QString::number(Code), false, TLogEventKind::lkWorkflow);
         return;
     }
     const int exitCode = LauncherExitCode(Status);
     SetExitCode(exitCode);
-    WriteLogEvent(Controller, label, QStringLiteral("ExitCode = ") + QString::number(exitCode), false, 0);
+    WriteLogEvent(Controller, label, QStringLiteral("ExitCode = ") + QString::number(exitCode), false, TLogEventKind::lkWorkflow);
     int signal = 0;
     if (Status.Kind == Platform::TExitKind::ekSignaled)
         signal = Status.Signal;
     else if (Status.Kind == Platform::TExitKind::ekExited && Status.Code > 128 && Status.Code <= 128 + LastSignal)
         signal = Status.Code - 128;
     if (signal > 0) {
-        WriteLogEvent(Controller, label, QStringLiteral("Java process ") + Status.Text(), false, 1);
+        WriteLogEvent(Controller, label, QStringLiteral("Java process ") + Status.Text(), false, TLogEventKind::lkWarning);
         ShowError(TranslateText(QStringLiteral("!!Der Ruridad wurde unerwartet beendet (Signal %d)."))
                       .replace(QStringLiteral("%d"), QString::number(signal)));
         return;
@@ -1429,7 +1426,7 @@ void TJettyStarterFormBase::closeEvent(QCloseEvent* Event) {
 }
 
 void TJettyStarterFormBase::DoOnCloseQuery(bool& CanClose) {
-    LogEvent(QStringLiteral("DoOnCloseQuery"), QString(), false, 0);
+    LogEvent(QStringLiteral("DoOnCloseQuery"), QString(), false, TLogEventKind::lkWorkflow);
     FClosing = true;
     if (FProc) {
         std::lock_guard lock(FProc->Lock);

@@ -21,7 +21,7 @@
 #include "platform/ChildProcess.h"
 #include "platform/FileLock.h"
 
-class IJettyStartController;
+#include "host/Jetty.Starter.Intf.h"
 class TEtkConfigExe;
 class TEtkStartBild;
 class TWaitForCondition;
@@ -68,7 +68,7 @@ public:
     virtual bool DoNavigate();
     virtual void NavigateBrowser() = 0;
     virtual QString GetBrowserWindowHandle() { return {}; }
-    virtual void LogEvent(const QString& Label, const QString& Text, bool WithStacktrace, int Kind);
+    virtual void LogEvent(const QString& Label, const QString& Text, bool WithStacktrace, TLogEventKind Kind);
     void CloseIntro();
     TEtkConfig* GetEtkConfig() override;
     TBLLPluginManager* GetEtkBLL() override { return FBLL; }
@@ -217,7 +217,7 @@ private:
     // What the supervision does once Java has ended; on its thread, so it reaches no window.
     static void OnJavaEnded(IJettyStartController* Controller, int Code, const Platform::TExitStatus& Status);
     static void WriteLogEvent(IJettyStartController* Controller, const QString& Label, const QString& Text,
-                              bool WithStacktrace, int Kind);
+                              bool WithStacktrace, TLogEventKind Kind);
 
     QStringList FParamStr;                   // process arguments, program first
     int FReadyTimeLimit = DefaultReadyTimeLimit;
