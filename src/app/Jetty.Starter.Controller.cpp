@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QGuiApplication>
+#include <QPromise>
 #include <QTextStream>
 #include <QThreadPool>
 #include <QTimer>
@@ -74,6 +75,12 @@ void TStartLogObject::Echo(const QString& ProcName, const QString& MessageStr) c
 TJettyStarter::TJettyStarter(int ReadyTimeLimit, QStringList ParamStr)
     : FReadyTimeLimit(ReadyTimeLimit), FParamStr(std::move(ParamStr)) {}
 
+// The check's worker logs through this object.
+TJettyStarter::~TJettyStarter() {
+    if (FEngineCheck.isValid())
+        FEngineCheck.waitForFinished();
+}
+
 bool TJettyStarter::GetUseEdge() {
     if (!FUseEdge)
         FUseEdge = TEdgeHelper::CanUseEdge(false);
@@ -87,25 +94,44 @@ bool TJettyStarter::CanStart() {
 }
 
 void TJettyStarter::GetMainForm(TMainFormClass& MainFormClass) {
-    if (!GetUseEdge()) {
-        LogError(QStringLiteral("GetMainForm"), QStringLiteral("Missing Edge Runtime"), true);
-        return;
-    }
-    MainFormClass = [limit = FReadyTimeLimit, params = FParamStr] {
-        return std::unique_ptr<TJettyStarterFormBase>(new TOfflineViewerEdge(nullptr, limit, params));
+    auto promise = std::make_shared<QPromise<bool>>();
+    FEngineCheck = promise->future();
+    promise->start();
+    QThreadPool::globalInstance()->start([this, promise] {
+        promise->addResult(CheckEngine());
+        promise->finish();
+    });
+    MainFormClass = [limit = FReadyTimeLimit, params = FParamStr, check = FEngineCheck] {
+        auto window = std::make_unique<TOfflineViewerEdge>(nullptr, limit, params);
+        window->SetEngineCheck(check);
+        return std::unique_ptr<TJettyStarterFormBase>(std::move(window));
     };
-    LogWorkflow(QStringLiteral("GetMainForm"), QStringLiteral("TOfflineViewerEdge"));
 }
 
-TJettyStartController::TJettyStartController(int ReadyTimeLimit, const QStringList& ParamStr)
-    : FStarter(std::make_unique<TJettyStarter>(ReadyTimeLimit, ParamStr)) {
-    FStarter->GetMainForm(FMainFormClass);
-    ClearEdgeDataFolders();
+bool TJettyStarter::CheckEngine() {
+    try {
+        if (GetUseEdge())
+            LogWorkflow(QStringLiteral("GetMainForm"), QStringLiteral("TOfflineViewerEdge"));
+        else
+            LogError(QStringLiteral("GetMainForm"), QStringLiteral("Missing Edge Runtime"), true);
+        return CanStart();
+    } catch (const std::exception& E) {
+        LogException(QStringLiteral("CanStart"), E);
+        return false;
+    }
 }
+
+bool TJettyStarter::EngineCheckPassed() { return FEngineCheck.isValid() ? FEngineCheck.result() : CanStart(); }
+
+// The engine's check and the clean-up of browser data wait for Run: a second start that hands over
+// needs neither.
+TJettyStartController::TJettyStartController(int ReadyTimeLimit, const QStringList& ParamStr)
+    : FStarter(std::make_unique<TJettyStarter>(ReadyTimeLimit, ParamStr)) {}
 
 TJettyStartController::~TJettyStartController() {
     FStarter.reset();
-    ClearEdgeDataFolders();
+    if (FMainFormClass)
+        ClearEdgeDataFolders();
 }
 
 const std::type_info& TJettyStartController::GetLogOwner() const {
@@ -132,11 +158,8 @@ void TJettyStartController::Run() {
         std::optional<TSingleInstanceMutex> mutex;
         if (single)
             mutex.emplace();
-        if (!FStarter->CanStart()) {
-            OfferEngineInstallation();
-            TJettyStarterFormBase::SetExitCode(TJettyStarterFormBase::ExitCodeStartFailed);
-            return;
-        }
+        FStarter->GetMainForm(FMainFormClass);
+        ClearEdgeDataFolders();
         TSingleInstanceListener listener;
         if (single && mutex->Owned()) {
             // A second start hands over its arguments: the window comes to the front and navigates.
@@ -158,6 +181,11 @@ void TJettyStartController::Run() {
             listener.Start();
         }
         RunMainForm();
+        if (!FStarter->EngineCheckPassed()) {
+            // The window has gone and taken Java with it.
+            OfferEngineInstallation();
+            TJettyStarterFormBase::SetExitCode(TJettyStarterFormBase::ExitCodeStartFailed);
+        }
     } catch (const std::exception& E) {
         // Support finds why in the log; the launcher still ends as a failed start.
         LogException(QStringLiteral("Run"), E);

@@ -1,8 +1,9 @@
-// Jetty.Starter.Controller.h: the start controller. It decides whether the browser engine can run,
-// hands a second start of the same catalogue to the running window, creates the main window, starts
-// the log-rights repair, checks the viewer version and runs the event loop until the window closes.
-// GUI thread; Run raises nothing.
+// Jetty.Starter.Controller.h: the start controller. It hands a second start of the same catalogue to
+// the running window before anything else, checks beside the start whether the browser engine can
+// run, creates the main window, starts the log-rights repair, checks the viewer version and runs the
+// event loop until the window closes. GUI thread; Run raises nothing.
 #pragma once
+#include <QFuture>
 #include <QStringList>
 #include <functional>
 #include <memory>
@@ -12,7 +13,7 @@
 
 class TJettyStarterFormBase;
 
-// Creates the main window; empty while the browser engine cannot run.
+// Creates the main window.
 using TMainFormClass = std::function<std::unique_ptr<TJettyStarterFormBase>()>;
 
 // The log of the start-up classes: each entry also goes to standard error, which the desktop session
@@ -31,14 +32,24 @@ class TJettyStarter : public TStartLogObject {
 public:
     // ReadyTimeLimit and ParamStr go to the main window (see TJettyStarterFormBase).
     TJettyStarter(int ReadyTimeLimit, QStringList ParamStr);
+    ~TJettyStarter() override;
 
     // Only a positive answer is kept, so a missing engine is tested again on the next call.
     bool GetUseEdge();
     bool CanStart();
+    // The main window's class. The engine's check (a whole engine in a child process) starts here on a
+    // worker, beside reading the configuration and starting Java; the window creates its browser only
+    // once the check has passed. The answer is logged as it comes.
     void GetMainForm(TMainFormClass& MainFormClass);
+    // Waits for the check started by GetMainForm; false when the engine cannot run.
+    bool EngineCheckPassed();
 
 private:
+    // GetMainForm's log of the check's answer, then CanStart's; on the worker.
+    bool CheckEngine();
+
     bool FUseEdge = false;
+    QFuture<bool> FEngineCheck;
     int FReadyTimeLimit;
     QStringList FParamStr;
 };

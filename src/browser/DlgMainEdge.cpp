@@ -279,13 +279,31 @@ void TOfflineViewerEdge::StartPageCompleted(TCustomEdgeBrowser* Sender, bool IsS
     });
 }
 
+// Java is starting meanwhile: the engine, its profile and the hidden view are made ready now, so that
+// the server's first answer is followed by the navigation at once.
 bool TOfflineViewerEdge::DoNavigate() {
+    if (!AwaitEngineCheck())
+        return false;
+    if (FEngineCheck.isValid() && !FEngineCheck.result()) {
+        // Closing ends Java; the controller says why once the window has gone.
+        close();
+        return false;
+    }
     CreateBrowser(false);
     static_cast<QVBoxLayout*>(layout())->addWidget(FEdgeBrowser, 1);
+    FEdgeBrowser->CreateWebView();
     const bool result = TJettyStarterFormBase::DoNavigate();
     if (result)
         NavigateBrowser();
     return result;
+}
+
+bool TOfflineViewerEdge::AwaitEngineCheck() {
+    constexpr auto poll = std::chrono::milliseconds(10);
+    while (FEngineCheck.isValid() && !FEngineCheck.isFinished())
+        if (!WaitProcessingEvents(poll))
+            return false;
+    return true;
 }
 
 void TOfflineViewerEdge::NavigateBrowser() {

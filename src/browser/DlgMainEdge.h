@@ -4,6 +4,7 @@
 // the local application in the user's default browser and writes one log line for every browser
 // event. GUI thread only.
 #pragma once
+#include <QFuture>
 #include <QPointer>
 
 #include "browser/KVT.EdgeBrowser.h"
@@ -24,6 +25,10 @@ public:
     void NavigateBrowser() override;
     QString GetBrowserWindowHandle() override;
 
+    // The browser engine's check, run beside the start: the browser is created only once it has passed.
+    // Without one (tests), the engine counts as checked.
+    void SetEngineCheck(QFuture<bool> Check) { FEngineCheck = std::move(Check); }
+
     virtual void UpdateHistoryButtons();
     TKEdgeBrowser* EdgeBrowser() const { return FEdgeBrowser; }
     QToolButton* HistoryButton(int Index) const;
@@ -31,6 +36,8 @@ public:
 private:
     void FormCreate();
     void CreateBrowser(bool ReinitializeWebView);
+    // Waits, painting, for the engine's check to end; false when the window closed meanwhile.
+    bool AwaitEngineCheck();
     void ConnectBrowserEvents();
     // Index 0 = back, 1 = forward.
     void DrawHistoryButton(QToolButton& Button, int Index);
@@ -52,4 +59,5 @@ private:
     bool FIsRedirected = false;
     QString FNavigationUri;            // URI of the last top-level navigation start
     bool FStartPageCompleted = false;  // the first top-level navigation has completed
+    QFuture<bool> FEngineCheck;
 };

@@ -1,5 +1,7 @@
 // The start controller end to end: a second start of the same catalogue hands over to the running
-// window, the viewer version check and the missing browser engine refuse the start before any Java.
+// window, the viewer version check refuses the start before any Java, the missing browser engine ends
+// it with the offer to install.
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
@@ -25,6 +27,19 @@ int JavaStarts(const QString& RecordFile) {
                                           [](const QString& Line) { return Line.startsWith(QStringLiteral("started\t")); }));
 }
 
+// The Java processes running from a catalogue folder.
+QList<qint64> JavasOf(const QString& Catalog) {
+    QList<qint64> javas;
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool number = false;
+        const qint64 pid = entry.toLongLong(&number);
+        const QStringList arguments = number ? Platform::ProcessArguments(pid) : QStringList();
+        if (arguments.contains(MainClass()) && !arguments.filter(Catalog).isEmpty())
+            javas.append(pid);
+    }
+    return javas;
+}
+
 TEST_F(RQCatalog, InconsistentViewerRefusesTheStartBeforeJava) {
     const QString catalog = FEnv.FilePath(QStringLiteral("inconsistent"));
     ASSERT_EQ(QProcess::execute(QStringLiteral("cp"), {QStringLiteral("-a"), CatalogDir(), catalog}), 0);
@@ -36,14 +51,18 @@ TEST_F(RQCatalog, InconsistentViewerRefusesTheStartBeforeJava) {
     EXPECT_FALSE(QFile::exists(RecordFile())) << "no Java was started";
 }
 
+// The engine is checked while Java starts: the start ends with the offer, and the Java it may have
+// started is gone with the launcher.
 TEST_F(RQCatalog, MissingBrowserEngineOffersTheInstallation) {
     FEnv.Set("QTWEBENGINEPROCESS_PATH", FEnv.FilePath(QStringLiteral("no engine here")));
     ASSERT_NO_FATAL_FAILURE(Start({}));
     EXPECT_EQ(Finish(), 1);
     EXPECT_TRUE(Log().contains(QStringLiteral("TJettyStarter.GetMainForm: Missing Edge Runtime"))) << Log().toStdString();
     EXPECT_TRUE(Log().contains(QStringLiteral("TJettyStarter.CanStart: False"))) << Log().toStdString();
+    EXPECT_EQ(Log().count(QStringLiteral("[dialog] ")), 1) << Log().toStdString();
     EXPECT_TRUE(Log().contains(QStringLiteral("[dialog] Fehler beim Start des Ruridades"))) << Log().toStdString();
-    EXPECT_FALSE(QFile::exists(RecordFile())) << "no Java was started";
+    EXPECT_FALSE(Log().contains(QStringLiteral("NavigateBrowser"))) << Log().toStdString();
+    EXPECT_TRUE(JavasOf(CatalogDir()).isEmpty()) << "a Java of this catalogue outlived the launcher";
 }
 
 TEST_F(RQCatalogAsUser, SecondStartOfTheSameCatalogueHandsOverAndEnds) {
@@ -51,7 +70,10 @@ TEST_F(RQCatalogAsUser, SecondStartOfTheSameCatalogueHandsOverAndEnds) {
     ASSERT_NO_FATAL_FAILURE(Launch(FSecond, {QStringLiteral("-AppName:Demo"), QStringLiteral("k_vari=4711"),
                                              QStringLiteral("search_value_1=two words")}));
     ASSERT_TRUE(FSecond.waitForFinished(20000));
-    EXPECT_EQ(FSecond.exitCode(), 0) << FSecond.readAllStandardError().toStdString();
+    const QString second = QString::fromLocal8Bit(FSecond.readAllStandardError());
+    EXPECT_EQ(FSecond.exitCode(), 0) << second.toStdString();
+    // It handed over before paying for anything it would not use.
+    EXPECT_FALSE(second.contains(QStringLiteral("CanStart"))) << second.toStdString();
     // The running window navigates to a new start URL carrying the navigation arguments.
     EXPECT_TRUE(WaitFor([&] { return !AppRequestsWith(QStringLiteral("k_vari=4711")).isEmpty(); }, 20s))
         << Log().toStdString();
