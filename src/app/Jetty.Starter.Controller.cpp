@@ -5,7 +5,6 @@
 #include <QDateTime>
 #include <QDir>
 #include <QGuiApplication>
-#include <QPromise>
 #include <QTextStream>
 #include <QThreadPool>
 #include <QTimer>
@@ -73,11 +72,14 @@ void TStartLogObject::Echo(const QString& ProcName, const QString& MessageStr) c
 }
 
 TJettyStarter::TJettyStarter(int ReadyTimeLimit, QStringList ParamStr)
-    : FReadyTimeLimit(ReadyTimeLimit), FParamStr(std::move(ParamStr)) {}
+    : FReadyTimeLimit(ReadyTimeLimit),
+      FParamStr(std::move(ParamStr)),
+      FEngineCheckAnswer(std::make_shared<QPromise<bool>>()),
+      FEngineCheck(FEngineCheckAnswer->future()) {}
 
 // The check's worker logs through this object.
 TJettyStarter::~TJettyStarter() {
-    if (FEngineCheck.isValid())
+    if (!FEngineCheckAnswer)
         FEngineCheck.waitForFinished();
 }
 
@@ -94,18 +96,21 @@ bool TJettyStarter::CanStart() {
 }
 
 void TJettyStarter::GetMainForm(TMainFormClass& MainFormClass) {
-    auto promise = std::make_shared<QPromise<bool>>();
-    FEngineCheck = promise->future();
-    promise->start();
-    QThreadPool::globalInstance()->start([this, promise] {
-        promise->addResult(CheckEngine());
-        promise->finish();
-    });
     MainFormClass = [limit = FReadyTimeLimit, params = FParamStr, check = FEngineCheck] {
         auto window = std::make_unique<TOfflineViewerEdge>(nullptr, limit, params);
         window->SetEngineCheck(check);
         return std::unique_ptr<TJettyStarterFormBase>(std::move(window));
     };
+}
+
+void TJettyStarter::StartEngineCheck() {
+    if (!FEngineCheckAnswer)
+        return;
+    FEngineCheckAnswer->start();
+    QThreadPool::globalInstance()->start([this, answer = std::exchange(FEngineCheckAnswer, nullptr)] {
+        answer->addResult(CheckEngine());
+        answer->finish();
+    });
 }
 
 bool TJettyStarter::CheckEngine() {
@@ -121,7 +126,7 @@ bool TJettyStarter::CheckEngine() {
     }
 }
 
-bool TJettyStarter::EngineCheckPassed() { return FEngineCheck.isValid() ? FEngineCheck.result() : CanStart(); }
+bool TJettyStarter::EngineCheckFailed() { return !FEngineCheckAnswer && !FEngineCheck.result(); }
 
 // The engine's check and the clean-up of browser data wait for Run: a second start that hands over
 // needs neither.
@@ -181,7 +186,7 @@ void TJettyStartController::Run() {
             listener.Start();
         }
         RunMainForm();
-        if (!FStarter->EngineCheckPassed()) {
+        if (FStarter->EngineCheckFailed()) {
             // The window has gone and taken Java with it.
             OfferEngineInstallation();
             TJettyStarterFormBase::SetExitCode(TJettyStarterFormBase::ExitCodeStartFailed);
@@ -199,6 +204,9 @@ void TJettyStartController::RunMainForm() {
     LogWorkflow(QStringLiteral("Run"), QStringLiteral(">"));
     FMainForm = FMainFormClass();
     FMainForm->FJettyController = this;
+    // The splash comes first: the check's engine would compete with it for the processor.
+    QObject::connect(FMainForm.get(), &TJettyStarterFormBase::ConfigurationRead, FMainForm.get(),
+                     [this] { FStarter->StartEngineCheck(); });
     LogWorkflow(QStringLiteral("Run"), QStringLiteral("Start Thread for CheckAndSetRQLogFilesACL"));
     FMainForm->FTasks = {StartLogRightsTask()};
     LogWorkflow(QStringLiteral("Run"), QStringLiteral("Thread running"));

@@ -4,6 +4,7 @@
 // event loop until the window closes. GUI thread; Run raises nothing.
 #pragma once
 #include <QFuture>
+#include <QPromise>
 #include <QStringList>
 #include <functional>
 #include <memory>
@@ -37,21 +38,23 @@ public:
     // Only a positive answer is kept, so a missing engine is tested again on the next call.
     bool GetUseEdge();
     bool CanStart();
-    // The main window's class. The engine's check (a whole engine in a child process) starts here on a
-    // worker, beside reading the configuration and starting Java; the window creates its browser only
-    // once the check has passed. The answer is logged as it comes.
+    // The main window's class. Its browser is created only once the engine's check has passed.
     void GetMainForm(TMainFormClass& MainFormClass);
-    // Waits for the check started by GetMainForm; false when the engine cannot run.
-    bool EngineCheckPassed();
+    // Starts the engine's check (a whole engine in a child process) on a worker, once; it runs beside
+    // Java's start. The answer is logged as it comes.
+    void StartEngineCheck();
+    // Whether the check ran and found that the engine cannot run.
+    bool EngineCheckFailed();
 
 private:
     // GetMainForm's log of the check's answer, then CanStart's; on the worker.
     bool CheckEngine();
 
     bool FUseEdge = false;
-    QFuture<bool> FEngineCheck;
     int FReadyTimeLimit;
     QStringList FParamStr;
+    std::shared_ptr<QPromise<bool>> FEngineCheckAnswer;  // until the check has been started
+    QFuture<bool> FEngineCheck;
 };
 
 class TJettyStartController : public TStartLogObject, public IJettyStartController {

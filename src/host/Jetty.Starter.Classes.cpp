@@ -759,6 +759,7 @@ bool TJettyStarterFormBase::ReadConfig(const QString& FileName) {
     }
     FExtLinksWithStandard = FEtkConfig->ReadBool(QStringLiteral("VIEWER\\OpenExtLinksStandard"), true);
     QCoreApplication::processEvents();
+    emit ConfigurationRead();
     return true;
 }
 

@@ -154,6 +154,8 @@ public:
 signals:
     // The window accepted its close: the launcher can end.
     void Closed();
+    // The configuration has been read and the splash, where there is one, is up.
+    void ConfigurationRead();
 
 protected:
     void ApplyShowingType() override;
