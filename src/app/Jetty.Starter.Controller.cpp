@@ -224,9 +224,14 @@ void TJettyStartController::RunMainForm() {
     if (sameVersion) {
         ShowMainFormUntilClosed();
     } else {
-        ShowError(Translate(QStringLiteral("!!Viewer hat einen inkonsistenten Stand")) +
-                  (cause.isEmpty() ? QString() : QStringLiteral("\r\n") + cause));
-        TJettyStarterFormBase::SetExitCode(TJettyStarterFormBase::ExitCodeStartFailed);
+        // A broken environment (a temp folder that is missing, say) fails both checks; the engine's
+        // names the cause, and Run shows its message instead of this one.
+        FStarter->StartEngineCheck();
+        if (!FStarter->EngineCheckFailed()) {
+            ShowError(Translate(QStringLiteral("!!Viewer hat einen inkonsistenten Stand")) +
+                      (cause.isEmpty() ? QString() : QStringLiteral("\r\n") + cause));
+            TJettyStarterFormBase::SetExitCode(TJettyStarterFormBase::ExitCodeStartFailed);
+        }
     }
     std::unique_ptr<TJettyStarterFormBase> window = std::move(FMainForm);
     window.reset();

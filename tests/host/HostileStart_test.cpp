@@ -504,8 +504,8 @@ TEST_F(HostileStart, EngineThatCannotStartIsToldFromAMissingEngine) {
         for (const QString& part : row.Dialog)
             EXPECT_TRUE(dialogs.first().contains(part)) << part.toStdString() << "\n" << dialogs.first().toStdString();
         EXPECT_FALSE(dialogs.first().contains(QStringLiteral("Microsoft"))) << dialogs.first().toStdString();
-        // The start stopped before Java: it never ran, so none is left.
-        EXPECT_FALSE(QFile::exists(RecordFile()));
+        // The engine is checked while Java starts: the Java the start may have begun is gone with it.
+        EXPECT_TRUE(JavasOf(row.Catalog.isEmpty() ? FCatalogRoot->path() : row.Catalog).isEmpty());
     }
 }
 

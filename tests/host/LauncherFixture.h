@@ -68,6 +68,19 @@ struct TRecord {
 // The status of a GET, 0 without an answer.
 inline int Get(const QString& Url) { return HttpGet(Url).Status; }
 
+// The Java processes running from a catalogue folder.
+inline QList<qint64> JavasOf(const QString& Catalog) {
+    QList<qint64> javas;
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool number = false;
+        const qint64 pid = entry.toLongLong(&number);
+        const QStringList arguments = number ? Platform::ProcessArguments(pid) : QStringList();
+        if (arguments.contains(MainClass()) && !arguments.filter(Catalog).isEmpty())
+            javas.append(pid);
+    }
+    return javas;
+}
+
 class RQCatalog : public ::testing::Test {
 protected:
     // One copy of the demo catalogue for the suite, in a folder whose name holds a blank.

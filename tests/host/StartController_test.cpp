@@ -1,7 +1,6 @@
 // The start controller end to end: a second start of the same catalogue hands over to the running
 // window, the viewer version check refuses the start before any Java, the missing browser engine ends
 // it with the offer to install.
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
@@ -25,19 +24,6 @@ int JavaStarts(const QString& RecordFile) {
     const QStringList lines = QString::fromUtf8(ReadBytes(RecordFile)).split(QLatin1Char('\n'));
     return static_cast<int>(std::count_if(lines.begin(), lines.end(),
                                           [](const QString& Line) { return Line.startsWith(QStringLiteral("started\t")); }));
-}
-
-// The Java processes running from a catalogue folder.
-QList<qint64> JavasOf(const QString& Catalog) {
-    QList<qint64> javas;
-    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
-        bool number = false;
-        const qint64 pid = entry.toLongLong(&number);
-        const QStringList arguments = number ? Platform::ProcessArguments(pid) : QStringList();
-        if (arguments.contains(MainClass()) && !arguments.filter(Catalog).isEmpty())
-            javas.append(pid);
-    }
-    return javas;
 }
 
 TEST_F(RQCatalog, InconsistentViewerRefusesTheStartBeforeJava) {
