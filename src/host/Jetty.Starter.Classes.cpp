@@ -16,8 +16,6 @@
 #include <QTimer>
 #include <QUrl>
 
-#include <curl/curl.h>
-
 #include <cmath>
 #include <thread>
 #include <utility>
@@ -36,6 +34,7 @@
 #include "logging/BLLogging.h"
 #include "platform/ChildProcess.h"
 #include "platform/FileLookup.h"
+#include "platform/Http.h"
 #include "platform/ProcessInfo.h"
 #include "platform/Registry.h"
 #include "splash/ETKStartBild.h"
@@ -218,20 +217,6 @@ bool BindLocal(int Port, const QHostAddress& Address, bool MissingAddressIsFree)
         return true;
     // A machine without IPv6 has no ::1 to take a port on.
     return MissingAddressIsFree && server.serverError() == QAbstractSocket::SocketAddressNotAvailableError;
-}
-
-size_t DiscardBody(char*, size_t Size, size_t Count, void*) { return Size * Count; }
-
-// Records the status of every answer of a request's redirect chain as its status line arrives, before
-// any of its other header lines.
-size_t RecordStatus(char* Data, size_t Size, size_t Count, void* Statuses) {
-    const QByteArray line = QByteArray::fromRawData(Data, static_cast<qsizetype>(Size * Count));
-    if (line.startsWith("HTTP/")) {
-        const QList<QByteArray> parts = line.simplified().split(' ');
-        if (parts.size() >= 2)
-            static_cast<QList<int>*>(Statuses)->append(parts.at(1).toInt());
-    }
-    return Size * Count;
 }
 
 // Runs Work on a worker thread while the GUI thread keeps processing events.
@@ -1088,44 +1073,25 @@ QString TJettyStarterFormBase::GetStartURL() {
 }
 
 bool TJettyStarterFormBase::URLAvailable(const QString& URL, const TUrlAvailableCallback& Callback) {
-    CURL* curl = curl_easy_init();
-    if (!curl)
-        return false;
-    char errorText[CURL_ERROR_SIZE] = {};
     // Navigation arguments stand raw in the URL; their blanks and quotes are escaped as the browser
     // escapes them, or the server refuses the request.
-    const QByteArray url = QUrl(URL, QUrl::TolerantMode).toEncoded();
-    curl_easy_setopt(curl, CURLOPT_URL, url.constData());
-    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-    // A proxy of the user's environment must never capture the loopback server.
-    curl_easy_setopt(curl, CURLOPT_NOPROXY, "*");
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(std::chrono::milliseconds(ProbeRequestTimeout).count()));
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &DiscardBody);
-    QList<int> statuses;
-    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &RecordStatus);
-    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &statuses);
-    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorText);
-    const CURLcode rc = curl_easy_perform(curl);
-    bool result = false;
-    long status = 0;
-    if (rc == CURLE_OK && curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status) == CURLE_OK) {
+    const Platform::THttpResult probe = Platform::HttpProbe(QUrl(URL, QUrl::TolerantMode), ProbeRequestTimeout);
+    if (probe.ErrorCode == 0) {
         if (Callback)
-            Callback(QStringLiteral("HttpQueryInfo"), static_cast<int>(status), 0);
-        result = status == 200;
-    } else if (!statuses.isEmpty() && statuses.last() >= 300 && statuses.last() < 400) {
+            Callback(QStringLiteral("HttpQueryInfo"), probe.Status, 0);
+        return probe.Status == 200;
+    }
+    if (probe.Status != 0) {
         // The server answered with a redirect whose header the probe cannot take (curl refuses a header
         // line beyond 100 KB, which long arguments reach): the server is ready, and the browser follows
         // such a redirect. A healthy Java looked dead here.
         if (Callback)
-            Callback(QStringLiteral("HttpQueryInfo"), statuses.last(), static_cast<int>(rc));
-        result = true;
-    } else if (Callback) {
-        const QString info = errorText[0] ? QString::fromUtf8(errorText) : QString::fromUtf8(curl_easy_strerror(rc));
-        Callback(info, 0, static_cast<int>(rc));
+            Callback(QStringLiteral("HttpQueryInfo"), probe.Status, probe.ErrorCode);
+        return true;
     }
-    curl_easy_cleanup(curl);
-    return result;
+    if (Callback)
+        Callback(probe.ErrorText, 0, probe.ErrorCode);
+    return false;
 }
 
 bool TJettyStarterFormBase::WaitProcessingEvents(std::chrono::milliseconds Duration) {

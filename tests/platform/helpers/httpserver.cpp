@@ -1,8 +1,9 @@
-// A small HTTP server for the download tests: prints "port=<n>" and serves until it is killed.
+// A small HTTP server for the HTTP client's tests: prints "port=<n>" and serves until it is killed.
 //   /file/<bytes>      200 with that many bytes of a fixed pattern (HEAD: headers only)
 //   /redirect/<path>   302 to /<path>
 //   anything else      404
-// Every request line is appended to the file named by the first argument.
+// A request meant for a proxy (an absolute URL) is served by its path, so the server stands in for a
+// proxy too. Every request line is appended to the file named by the first argument.
 #include <QCoreApplication>
 #include <QFile>
 #include <QTcpServer>
@@ -24,7 +25,9 @@ void Answer(QTcpSocket* Socket, const QByteArray& RequestLine, const QString& Lo
         log.write(RequestLine + '\n');
     const QList<QByteArray> parts = RequestLine.split(' ');
     const QByteArray method = parts.value(0);
-    const QByteArray path = parts.value(1);
+    QByteArray path = parts.value(1);
+    if (path.startsWith("http://"))
+        path = path.mid(path.indexOf('/', 7));
     QByteArray head;
     QByteArray body;
     if (path.startsWith("/file/")) {
