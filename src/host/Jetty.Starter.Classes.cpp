@@ -11,12 +11,14 @@
 #include <QGuiApplication>
 #include <QHostAddress>
 #include <QLocale>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QTcpServer>
 #include <QTimer>
 #include <QUrl>
 
 #include <cmath>
+#include <condition_variable>
 #include <thread>
 #include <utility>
 
@@ -45,8 +47,12 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr auto ProbeSleep = 100ms;
-constexpr auto LaunchSleep = 1500ms;
+// Probing begins at Java's spawn and repeats this often: a refused probe costs well under a
+// millisecond, and the page should follow the server's first answer closely.
+constexpr auto ProbeInterval = 25ms;
+// The readiness limit counts from this long after Java's spawn: a start keeps the time it had when
+// probing began only then.
+constexpr auto LaunchGrace = 1500ms;
 // The longest URL the browser engine navigates to (Chromium's limit).
 constexpr qsizetype MaxUrlLength = 2 * 1024 * 1024;
 constexpr auto SupervisionSleep = 10ms;
@@ -219,20 +225,76 @@ bool BindLocal(int Port, const QHostAddress& Address, bool MissingAddressIsFree)
     return MissingAddressIsFree && server.serverError() == QAbstractSocket::SocketAddressNotAvailableError;
 }
 
-// Runs Work on a worker thread while the GUI thread keeps processing events.
-template <typename T>
-T RunOffGuiThread(const std::function<T()>& Work) {
-    T result{};
-    QEventLoop loop;
-    std::thread worker([&] {
-        result = Work();
-        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
-    });
-    // QCoreApplication::exit also ends this loop early; the worker is joined either way.
-    loop.exec();
-    worker.join();
-    return result;
-}
+// One worker thread for all probes of a start (a thread per probe cost more than a refused probe
+// itself); the GUI thread keeps processing events while it waits for each.
+class TProbeWorker {
+public:
+    TProbeWorker() : FThread([this] { Serve(); }) {}
+    ~TProbeWorker() {
+        {
+            std::lock_guard lock(FLock);
+            FStop = true;
+        }
+        FChanged.notify_all();
+        FThread.join();
+    }
+    TProbeWorker(const TProbeWorker&) = delete;
+    TProbeWorker& operator=(const TProbeWorker&) = delete;
+
+    // Runs Work on the worker and returns its result. QCoreApplication::exit ends the processing of
+    // events early; the result is waited for either way.
+    bool Run(const std::function<bool()>& Work) {
+        bool result = false;
+        QEventLoop loop;
+        {
+            std::lock_guard lock(FLock);
+            FWork = [&] {
+                // Also when Work throws, or the GUI thread would wait for good.
+                const auto quit = qScopeGuard([&] { QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection); });
+                result = Work();
+            };
+        }
+        FChanged.notify_all();
+        loop.exec();
+        std::unique_lock lock(FLock);
+        FChanged.wait(lock, [this] { return !FWork; });
+        return result;
+    }
+
+private:
+    void Serve() {
+        std::unique_lock lock(FLock);
+        for (;;) {
+            FChanged.wait(lock, [this] { return FStop || FWork; });
+            if (FStop)
+                return;
+            lock.unlock();
+            // A thread body: nothing may pass it.
+            try {
+                FWork();
+            } catch (...) {
+                ReportCurrentException(false);
+            }
+            lock.lock();
+            FWork = nullptr;
+            FChanged.notify_all();
+        }
+    }
+
+    std::mutex FLock;                  // protects FWork and FStop
+    std::condition_variable FChanged;  // FWork or FStop changed
+    std::function<void()> FWork;       // the call to make; empty once made
+    bool FStop = false;
+    std::thread FThread;  // last: starts once the fields it uses exist
+};
+
+// What one probe reported, for logging only the changes.
+struct TProbeReport {
+    QString Info;
+    int Status = 0;
+    int Error = 0;
+    bool operator==(const TProbeReport&) const = default;
+};
 
 // Java's output goes beside the launcher's log files: the log folder in use, else the default one,
 // else the temporary folder, as the file logger chooses; empty when none can be written.
@@ -1101,13 +1163,20 @@ bool TJettyStarterFormBase::WaitProcessingEvents(std::chrono::milliseconds Durat
     return !FClosing;
 }
 
-// The probes run on a worker while the GUI thread keeps painting the splash; their order, log lines
-// and pauses are those of a blocking loop.
+// The probes run on one worker while the GUI thread keeps painting the splash. Forty probes a second
+// would flood the log: the first answer is logged, then each change, and always the success.
 bool TJettyStarterFormBase::DoNavigate() {
     FLoading = true;
     LogEvent(QStringLiteral("DoNavigate"), QStringLiteral("URL = ") + GetStartURL(), false, TLogEventKind::lkWorkflow);
-    QElapsedTimer start;
-    start.start();
+    QElapsedTimer start = FJavaStarted;
+    std::chrono::milliseconds grace = LaunchGrace;
+    if (!start.isValid()) {
+        // No Java of ours was spawned (a descendant or a test probes a server of its own).
+        start.start();
+        grace = 0ms;
+    }
+    TProbeWorker worker;
+    std::optional<TProbeReport> logged;
     bool available = false;
     do {
         // A Java that has ended will never answer: no reason to wait out the time limit.
@@ -1116,16 +1185,20 @@ bool TJettyStarterFormBase::DoNavigate() {
             return false;
         }
         const QString url = GetStartURL();
-        available = RunOffGuiThread<bool>([this, url] {
-            return URLAvailable(url, [this](const QString& Info, int Status, int Error) {
-                LogEvent(QStringLiteral("DoNavigate"),
-                         QStringLiteral("URLAvailable: info = \"%1\", status = \"%2\", error = \"%3\"").arg(Info, QString::number(Status), QString::number(Error)),
-                         false, TLogEventKind::lkWorkflow);
-            });
+        std::optional<TProbeReport> report;
+        available = worker.Run([&report, url] {
+            return URLAvailable(url, [&report](const QString& Info, int Status, int Error) { report = TProbeReport{Info, Status, Error}; });
         });
-        if (!WaitProcessingEvents(ProbeSleep))
+        if (report && (available || report != logged)) {
+            LogEvent(QStringLiteral("DoNavigate"),
+                     QStringLiteral("URLAvailable: info = \"%1\", status = \"%2\", error = \"%3\"")
+                         .arg(report->Info, QString::number(report->Status), QString::number(report->Error)),
+                     false, TLogEventKind::lkWorkflow);
+            logged = report;
+        }
+        if (FClosing || (!available && !WaitProcessingEvents(ProbeInterval)))
             return false;
-    } while (!available && start.elapsed() / 1000 <= FReadyTimeLimit);
+    } while (!available && (start.elapsed() - grace.count()) / 1000 <= FReadyTimeLimit);
     if (!available)
         LogEvent(QStringLiteral("DoNavigate"), QStringLiteral("jetty Webserver ist nicht bereit"), false, TLogEventKind::lkWarning);
     return available;
@@ -1237,8 +1310,7 @@ void TJettyStarterFormBase::DoOnShow() {
         return;
     }
     StartJava(cmdLine);
-    if (!WaitProcessingEvents(LaunchSleep))
-        return;
+    FJavaStarted.start();
     if (JavaPid() == 0)
         return;
     if (DoNavigate()) {
