@@ -28,14 +28,23 @@ void SetProxy(TTempEnvironment& Env, const QString& Proxy, const QString& NoProx
     Env.Set("NO_PROXY", NoProxyCapitals);
 }
 
+// Each test has its own temporary environment and test FServer.
+class THttpTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(FServer.Start()); }
+
+    TTempEnvironment FEnv;
+    THttpServer FServer{FEnv.FilePath(QStringLiteral("requests.log"))};
+};
+
 }  // namespace
 
-TEST(HttpProbe, ReportsTheStatusTheRedirectsAndRefusals) {
-    TTempEnvironment env;
+class HttpProbe : public THttpTest {};
+class HttpDownload : public THttpTest {};
+
+TEST_F(HttpProbe, ReportsTheStatusTheRedirectsAndRefusals) {
     // Loopback never takes a proxy: nothing listens at this one.
-    SetProxy(env, NoListener);
-    THttpServer server(env.FilePath(QStringLiteral("requests.log")));
-    ASSERT_TRUE(server.Start());
+    SetProxy(FEnv, NoListener);
     struct TRow {
         const char* Name;
         QString Url;
@@ -43,11 +52,11 @@ TEST(HttpProbe, ReportsTheStatusTheRedirectsAndRefusals) {
         bool Failed;  // the transfer itself failed
     };
     const TRow rows[] = {
-        {"answered", server.Url(QStringLiteral("/file/10")), 200, false},
-        {"not found", server.Url(QStringLiteral("/missing")), 404, false},
-        {"redirect followed", server.Url(QStringLiteral("/redirect/file/5")), 200, false},
+        {"answered", FServer.Url(QStringLiteral("/file/10")), 200, false},
+        {"not found", FServer.Url(QStringLiteral("/missing")), 404, false},
+        {"redirect followed", FServer.Url(QStringLiteral("/redirect/file/5")), 200, false},
         // curl refuses a header line beyond 100 KB; the redirect's status shows that the server answered.
-        {"redirect with a Location too long for curl", server.Url(QStringLiteral("/redirect/") + QString(110000, QLatin1Char('x'))),
+        {"redirect with a Location too long for curl", FServer.Url(QStringLiteral("/redirect/") + QString(110000, QLatin1Char('x'))),
          302, true},
         {"connection refused", NoListener + QStringLiteral("/file/10"), 0, true},
     };
@@ -64,10 +73,7 @@ TEST(HttpProbe, ReportsTheStatusTheRedirectsAndRefusals) {
 
 // A user's proxy must never capture the loopback server: the proxy named here does not listen, so a
 // request that went through it would fail.
-TEST(HttpProbe, LoopbackNeverGoesThroughTheProxy) {
-    TTempEnvironment env;
-    THttpServer server(env.FilePath(QStringLiteral("requests.log")));
-    ASSERT_TRUE(server.Start());
+TEST_F(HttpProbe, LoopbackNeverGoesThroughTheProxy) {
     const struct {
         const char* Name;
         QString Host;
@@ -81,8 +87,8 @@ TEST(HttpProbe, LoopbackNeverGoesThroughTheProxy) {
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.Name);
-        SetProxy(env, NoListener, row.NoProxy);
-        const QUrl url(QStringLiteral("http://%1:%2/file/10").arg(row.Host).arg(server.Port()));
+        SetProxy(FEnv, NoListener, row.NoProxy);
+        const QUrl url(QStringLiteral("http://%1:%2/file/10").arg(row.Host).arg(FServer.Port()));
         const Platform::THttpResult result = Platform::HttpProbe(url, ProbeTimeout);
         EXPECT_TRUE(result) << result.Status << " " << result.ErrorText.toStdString();
     }
@@ -92,11 +98,8 @@ TEST(HttpProbe, LoopbackNeverGoesThroughTheProxy) {
 // loopback address by name, yet Linux connects it to this machine: a host for the proxy that is also
 // reachable without one. The test server stands in for the proxy and logs which form of request came:
 // an absolute URL through a proxy, a bare path without.
-TEST(HttpProbe, OtherHostsTakeTheEnvironmentsProxy) {
-    TTempEnvironment env;
-    THttpServer server(env.FilePath(QStringLiteral("requests.log")));
-    ASSERT_TRUE(server.Start());
-    const QString url = QStringLiteral("http://0.0.0.0:%1/file/3").arg(server.Port());
+TEST_F(HttpProbe, OtherHostsTakeTheEnvironmentsProxy) {
+    const QString url = QStringLiteral("http://0.0.0.0:%1/file/3").arg(FServer.Port());
     const QString throughProxy = QStringLiteral("GET %1 HTTP/1.1").arg(url);
     const QString direct = QStringLiteral("GET /file/3 HTTP/1.1");
     const struct {
@@ -112,20 +115,17 @@ TEST(HttpProbe, OtherHostsTakeTheEnvironmentsProxy) {
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.Name);
-        SetProxy(env, server.Url({}), row.NoProxy, row.NoProxyCapitals);
-        const qsizetype before = server.Requests().size();
+        SetProxy(FEnv, FServer.Url({}), row.NoProxy, row.NoProxyCapitals);
+        const qsizetype before = FServer.Requests().size();
         const Platform::THttpResult result = Platform::HttpProbe(QUrl(url), ProbeTimeout);
         EXPECT_TRUE(result) << result.Status << " " << result.ErrorText.toStdString();
-        EXPECT_EQ(server.Requests().mid(before), QStringList{row.Expected});
+        EXPECT_EQ(FServer.Requests().mid(before), QStringList{row.Expected});
     }
 }
 
-TEST(HttpDownload, WritesTheFileOrFailsCleanly) {
-    TTempEnvironment env;
-    SetProxy(env, NoListener);
-    THttpServer server(env.FilePath(QStringLiteral("requests.log")));
-    ASSERT_TRUE(server.Start());
-    WriteBytes(env.FilePath(QStringLiteral("plain file")), "in the way");
+TEST_F(HttpDownload, WritesTheFileOrFailsCleanly) {
+    SetProxy(FEnv, NoListener);
+    WriteBytes(FEnv.FilePath(QStringLiteral("plain file")), "in the way");
     struct TRow {
         const char* Name;
         QString Url;
@@ -134,16 +134,16 @@ TEST(HttpDownload, WritesTheFileOrFailsCleanly) {
         qint64 Size;  // of the file afterwards; -1: not there
     };
     const TRow rows[] = {
-        {"a file of a few megabytes, folders made", server.Url(QStringLiteral("/file/4194304")), QStringLiteral("down/1/file.bin"),
+        {"a file of a few megabytes, folders made", FServer.Url(QStringLiteral("/file/4194304")), QStringLiteral("down/1/file.bin"),
          true, 4194304},
-        {"redirect followed", server.Url(QStringLiteral("/redirect/file/1000")), QStringLiteral("down/2/file.bin"), true, 1000},
-        {"not found: nothing created", server.Url(QStringLiteral("/missing")), QStringLiteral("down/3/file.bin"), false, -1},
+        {"redirect followed", FServer.Url(QStringLiteral("/redirect/file/1000")), QStringLiteral("down/2/file.bin"), true, 1000},
+        {"not found: nothing created", FServer.Url(QStringLiteral("/missing")), QStringLiteral("down/3/file.bin"), false, -1},
         {"connection refused", NoListener + QStringLiteral("/file/10"), QStringLiteral("down/4/file.bin"), false, -1},
-        {"folder cannot be made", server.Url(QStringLiteral("/file/10")), QStringLiteral("plain file/file.bin"), false, -1},
+        {"folder cannot be made", FServer.Url(QStringLiteral("/file/10")), QStringLiteral("plain file/file.bin"), false, -1},
     };
     for (const TRow& row : rows) {
         SCOPED_TRACE(row.Name);
-        const QString target = env.FilePath(row.Target);
+        const QString target = FEnv.FilePath(row.Target);
         const Platform::THttpResult result = Platform::HttpDownload(QUrl(row.Url), target);
         EXPECT_EQ(static_cast<bool>(result), row.Ok) << result.Status << " " << result.ErrorText.toStdString();
         EXPECT_EQ(result.ErrorText.isEmpty(), result.ErrorCode == 0);
@@ -155,15 +155,12 @@ TEST(HttpDownload, WritesTheFileOrFailsCleanly) {
     }
 }
 
-TEST(HttpDownload, ReplacesAnExistingFileAndTakesTheProxyForOtherHosts) {
-    TTempEnvironment env;
-    THttpServer server(env.FilePath(QStringLiteral("requests.log")));
-    ASSERT_TRUE(server.Start());
-    SetProxy(env, server.Url({}));
-    const QString target = env.FilePath(QStringLiteral("file.bin"));
+TEST_F(HttpDownload, ReplacesAnExistingFileAndTakesTheProxyForOtherHosts) {
+    SetProxy(FEnv, FServer.Url({}));
+    const QString target = FEnv.FilePath(QStringLiteral("file.bin"));
     WriteBytes(target, QByteArray(5000, 'x'));
-    const QString url = QStringLiteral("http://0.0.0.0:%1/file/10").arg(server.Port());
+    const QString url = QStringLiteral("http://0.0.0.0:%1/file/10").arg(FServer.Port());
     EXPECT_TRUE(Platform::HttpDownload(QUrl(url), target));
     EXPECT_EQ(ReadBytes(target), THttpServer::FileBytes(10));
-    EXPECT_EQ(server.Requests(), QStringList({QStringLiteral("HEAD %1 HTTP/1.1").arg(url), QStringLiteral("GET %1 HTTP/1.1").arg(url)}));
+    EXPECT_EQ(FServer.Requests(), QStringList({QStringLiteral("HEAD %1 HTTP/1.1").arg(url), QStringLiteral("GET %1 HTTP/1.1").arg(url)}));
 }
