@@ -1,9 +1,9 @@
 // KVT.Web.Classes.h: a synchronous HTTP(S) file download. The caller's thread waits until the file is
 // complete or the transfer failed; redirects are followed and a proxy from the environment is used
-// for every host but the loopback ones. Any thread; raises nothing (failures answer false).
+// for every host but the loopback ones (the platform's HTTP client). Any thread; raises nothing
+// (failures answer false).
 #pragma once
 #include <QString>
-#include <chrono>
 
 class TKVTFileDownloader {
 public:
@@ -11,9 +11,4 @@ public:
     // created (its folders included; an existing file is replaced), then GETs the URL into it.
     // True when the GET answered 200. A partly written file stays.
     static bool ExecuteSync(const QString& URL, const QString& DestFileName);
-
-    // A transfer that moves less than one byte per second for this long is given up; a connection
-    // that is not made within ConnectTimeout as well.
-    static constexpr auto StallTimeout = std::chrono::seconds(60);
-    static constexpr auto ConnectTimeout = std::chrono::seconds(30);
 };

@@ -11,14 +11,14 @@
 #include <QGuiApplication>
 #include <QHostAddress>
 #include <QLocale>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QTcpServer>
 #include <QTimer>
 #include <QUrl>
 
-#include <curl/curl.h>
-
 #include <cmath>
+#include <condition_variable>
 #include <thread>
 #include <utility>
 
@@ -36,6 +36,7 @@
 #include "logging/BLLogging.h"
 #include "platform/ChildProcess.h"
 #include "platform/FileLookup.h"
+#include "platform/Http.h"
 #include "platform/ProcessInfo.h"
 #include "platform/Registry.h"
 #include "splash/ETKStartBild.h"
@@ -46,8 +47,12 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr auto ProbeSleep = 100ms;
-constexpr auto LaunchSleep = 1500ms;
+// Probing begins at Java's spawn and repeats this often: a refused probe costs well under a
+// millisecond, and the page should follow the server's first answer closely.
+constexpr auto ProbeInterval = 25ms;
+// The readiness limit counts from this long after Java's spawn: a start keeps the time it had when
+// probing began only then.
+constexpr auto LaunchGrace = 1500ms;
 // The longest URL the browser engine navigates to (Chromium's limit).
 constexpr qsizetype MaxUrlLength = 2 * 1024 * 1024;
 constexpr auto SupervisionSleep = 10ms;
@@ -220,34 +225,76 @@ bool BindLocal(int Port, const QHostAddress& Address, bool MissingAddressIsFree)
     return MissingAddressIsFree && server.serverError() == QAbstractSocket::SocketAddressNotAvailableError;
 }
 
-size_t DiscardBody(char*, size_t Size, size_t Count, void*) { return Size * Count; }
-
-// Records the status of every answer of a request's redirect chain as its status line arrives, before
-// any of its other header lines.
-size_t RecordStatus(char* Data, size_t Size, size_t Count, void* Statuses) {
-    const QByteArray line = QByteArray::fromRawData(Data, static_cast<qsizetype>(Size * Count));
-    if (line.startsWith("HTTP/")) {
-        const QList<QByteArray> parts = line.simplified().split(' ');
-        if (parts.size() >= 2)
-            static_cast<QList<int>*>(Statuses)->append(parts.at(1).toInt());
+// One worker thread for all probes of a start (a thread per probe cost more than a refused probe
+// itself); the GUI thread keeps processing events while it waits for each.
+class TProbeWorker {
+public:
+    TProbeWorker() : FThread([this] { Serve(); }) {}
+    ~TProbeWorker() {
+        {
+            std::lock_guard lock(FLock);
+            FStop = true;
+        }
+        FChanged.notify_all();
+        FThread.join();
     }
-    return Size * Count;
-}
+    TProbeWorker(const TProbeWorker&) = delete;
+    TProbeWorker& operator=(const TProbeWorker&) = delete;
 
-// Runs Work on a worker thread while the GUI thread keeps processing events.
-template <typename T>
-T RunOffGuiThread(const std::function<T()>& Work) {
-    T result{};
-    QEventLoop loop;
-    std::thread worker([&] {
-        result = Work();
-        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
-    });
-    // QCoreApplication::exit also ends this loop early; the worker is joined either way.
-    loop.exec();
-    worker.join();
-    return result;
-}
+    // Runs Work on the worker and returns its result. QCoreApplication::exit ends the processing of
+    // events early; the result is waited for either way.
+    bool Run(const std::function<bool()>& Work) {
+        bool result = false;
+        QEventLoop loop;
+        {
+            std::lock_guard lock(FLock);
+            FWork = [&] {
+                // Also when Work throws, or the GUI thread would wait for good.
+                const auto quit = qScopeGuard([&] { QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection); });
+                result = Work();
+            };
+        }
+        FChanged.notify_all();
+        loop.exec();
+        std::unique_lock lock(FLock);
+        FChanged.wait(lock, [this] { return !FWork; });
+        return result;
+    }
+
+private:
+    void Serve() {
+        std::unique_lock lock(FLock);
+        for (;;) {
+            FChanged.wait(lock, [this] { return FStop || FWork; });
+            if (FStop)
+                return;
+            lock.unlock();
+            // A thread body: nothing may pass it.
+            try {
+                FWork();
+            } catch (...) {
+                ReportCurrentException(false);
+            }
+            lock.lock();
+            FWork = nullptr;
+            FChanged.notify_all();
+        }
+    }
+
+    std::mutex FLock;                  // protects FWork and FStop
+    std::condition_variable FChanged;  // FWork or FStop changed
+    std::function<void()> FWork;       // the call to make; empty once made
+    bool FStop = false;
+    std::thread FThread;  // last: starts once the fields it uses exist
+};
+
+// What one probe reported, for logging only the changes.
+struct TProbeReport {
+    QString Info;
+    int Status = 0;
+    int Error = 0;
+    bool operator==(const TProbeReport&) const = default;
+};
 
 // Java's output goes beside the launcher's log files: the log folder in use, else the default one,
 // else the temporary folder, as the file logger chooses; empty when none can be written.
@@ -1089,44 +1136,25 @@ QString TJettyStarterFormBase::GetStartURL() {
 }
 
 bool TJettyStarterFormBase::URLAvailable(const QString& URL, const TUrlAvailableCallback& Callback) {
-    CURL* curl = curl_easy_init();
-    if (!curl)
-        return false;
-    char errorText[CURL_ERROR_SIZE] = {};
     // Navigation arguments stand raw in the URL; their blanks and quotes are escaped as the browser
     // escapes them, or the server refuses the request.
-    const QByteArray url = QUrl(URL, QUrl::TolerantMode).toEncoded();
-    curl_easy_setopt(curl, CURLOPT_URL, url.constData());
-    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-    // A proxy of the user's environment must never capture the loopback server.
-    curl_easy_setopt(curl, CURLOPT_NOPROXY, "*");
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(std::chrono::milliseconds(ProbeRequestTimeout).count()));
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &DiscardBody);
-    QList<int> statuses;
-    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &RecordStatus);
-    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &statuses);
-    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorText);
-    const CURLcode rc = curl_easy_perform(curl);
-    bool result = false;
-    long status = 0;
-    if (rc == CURLE_OK && curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status) == CURLE_OK) {
+    const Platform::THttpResult probe = Platform::HttpProbe(QUrl(URL, QUrl::TolerantMode), ProbeRequestTimeout);
+    if (probe.ErrorCode == 0) {
         if (Callback)
-            Callback(QStringLiteral("HttpQueryInfo"), static_cast<int>(status), 0);
-        result = status == 200;
-    } else if (!statuses.isEmpty() && statuses.last() >= 300 && statuses.last() < 400) {
+            Callback(QStringLiteral("HttpQueryInfo"), probe.Status, 0);
+        return probe.Status == 200;
+    }
+    if (probe.Status != 0) {
         // The server answered with a redirect whose header the probe cannot take (curl refuses a header
         // line beyond 100 KB, which long arguments reach): the server is ready, and the browser follows
         // such a redirect. A healthy Java looked dead here.
         if (Callback)
-            Callback(QStringLiteral("HttpQueryInfo"), statuses.last(), static_cast<int>(rc));
-        result = true;
-    } else if (Callback) {
-        const QString info = errorText[0] ? QString::fromUtf8(errorText) : QString::fromUtf8(curl_easy_strerror(rc));
-        Callback(info, 0, static_cast<int>(rc));
+            Callback(QStringLiteral("HttpQueryInfo"), probe.Status, probe.ErrorCode);
+        return true;
     }
-    curl_easy_cleanup(curl);
-    return result;
+    if (Callback)
+        Callback(probe.ErrorText, 0, probe.ErrorCode);
+    return false;
 }
 
 bool TJettyStarterFormBase::WaitProcessingEvents(std::chrono::milliseconds Duration) {
@@ -1136,13 +1164,20 @@ bool TJettyStarterFormBase::WaitProcessingEvents(std::chrono::milliseconds Durat
     return !FClosing;
 }
 
-// The probes run on a worker while the GUI thread keeps painting the splash; their order, log lines
-// and pauses are those of a blocking loop.
+// The probes run on one worker while the GUI thread keeps painting the splash. Forty probes a second
+// would flood the log: the first answer is logged, then each change, and always the success.
 bool TJettyStarterFormBase::DoNavigate() {
     FLoading = true;
     LogEvent(QStringLiteral("DoNavigate"), QStringLiteral("URL = ") + GetStartURL(), false, TLogEventKind::lkWorkflow);
-    QElapsedTimer start;
-    start.start();
+    QElapsedTimer start = FJavaStarted;
+    std::chrono::milliseconds grace = LaunchGrace;
+    if (!start.isValid()) {
+        // No Java of ours was spawned (a descendant or a test probes a server of its own).
+        start.start();
+        grace = 0ms;
+    }
+    TProbeWorker worker;
+    std::optional<TProbeReport> logged;
     bool available = false;
     do {
         // A Java that has ended will never answer: no reason to wait out the time limit.
@@ -1151,16 +1186,20 @@ bool TJettyStarterFormBase::DoNavigate() {
             return false;
         }
         const QString url = GetStartURL();
-        available = RunOffGuiThread<bool>([this, url] {
-            return URLAvailable(url, [this](const QString& Info, int Status, int Error) {
-                LogEvent(QStringLiteral("DoNavigate"),
-                         QStringLiteral("URLAvailable: info = \"%1\", status = \"%2\", error = \"%3\"").arg(Info, QString::number(Status), QString::number(Error)),
-                         false, TLogEventKind::lkWorkflow);
-            });
+        std::optional<TProbeReport> report;
+        available = worker.Run([&report, url] {
+            return URLAvailable(url, [&report](const QString& Info, int Status, int Error) { report = TProbeReport{Info, Status, Error}; });
         });
-        if (!WaitProcessingEvents(ProbeSleep))
+        if (report && (available || report != logged)) {
+            LogEvent(QStringLiteral("DoNavigate"),
+                     QStringLiteral("URLAvailable: info = \"%1\", status = \"%2\", error = \"%3\"")
+                         .arg(report->Info, QString::number(report->Status), QString::number(report->Error)),
+                     false, TLogEventKind::lkWorkflow);
+            logged = report;
+        }
+        if (FClosing || (!available && !WaitProcessingEvents(ProbeInterval)))
             return false;
-    } while (!available && start.elapsed() / 1000 <= FReadyTimeLimit);
+    } while (!available && (start.elapsed() - grace.count()) / 1000 <= FReadyTimeLimit);
     if (!available)
         LogEvent(QStringLiteral("DoNavigate"), QStringLiteral("jetty Webserver ist nicht bereit"), false, TLogEventKind::lkWarning);
     return available;
@@ -1272,8 +1311,7 @@ void TJettyStarterFormBase::DoOnShow() {
         return;
     }
     StartJava(cmdLine);
-    if (!WaitProcessingEvents(LaunchSleep))
-        return;
+    FJavaStarted.start();
     if (JavaPid() == 0)
         return;
     if (DoNavigate()) {

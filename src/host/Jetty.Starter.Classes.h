@@ -5,6 +5,7 @@
 // the window only through queued calls. Configuration failures arrive as exceptions from ReadConfig.
 #pragma once
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
@@ -229,5 +230,6 @@ private:
     QString FJavaLogFile;                    // where Java's output goes; empty when it is not kept
     bool FCommandLineParsed = false;         // ParseCommandLine ran: a hand-over may be applied
     std::optional<QString> FPendingHandOver; // a hand-over that came before that
+    QElapsedTimer FJavaStarted;              // since Java's spawn; invalid before
     bool FShowingTypeApplied = false;        // the display mode was applied to this window
 };

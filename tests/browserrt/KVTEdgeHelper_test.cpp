@@ -15,7 +15,7 @@
 #include "logging/BLLogging.h"
 #include "platform/FolderInUse.h"
 #include "platform/Registry.h"
-#include "browserrt/HttpServer.h"
+#include "HttpServer.h"
 #include "logging/LogTestSupport.h"
 
 namespace {

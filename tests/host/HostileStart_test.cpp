@@ -367,6 +367,39 @@ TEST_F(HostileStart, ProbeDoesNotDependOnTheRedirectTargetsLength) {
     EXPECT_EQ(FLauncher.exitCode(), 0) << Log().toStdString();
 }
 
+// Probing begins at Java's spawn and repeats every few milliseconds: a server that answers at once
+// is navigated to well within the 1.5 s the start used to wait before its first probe, and the log
+// holds no line per probe. The "Java" here is the tests' HTTP server on the port the launcher chose.
+TEST_F(HostileStart, ServerAnsweringAtOnceIsNavigatedRightAfterTheSpawn) {
+    const QString catalog = Variant(QStringLiteral("server at once"), [](const QString& Dir) {
+        ReplaceFile(Dir + QStringLiteral("/jre/bin/java"),
+                    "#!/bin/sh\nfor a in \"$@\"; do case \"$a\" in embeddedWebAppPort=*) port=\"${a#*=}\";; esac; done\n"
+                    "exec '" BL_HELPERS_DIR "/platform_httpserver' /dev/null \"$port\"\n",
+                    true);
+    });
+    ASSERT_NO_FATAL_FAILURE(Start({QStringLiteral("embeddedWebAppContext=after/0")}, catalog));
+    ASSERT_TRUE(WaitFor([&] { return Log().contains(QStringLiteral(".NavigateBrowser: (")) || FLauncher.state() == QProcess::NotRunning; },
+                        30s))
+        << Log().toStdString();
+    const auto at = [&](const QString& Operation, const QString& Text) -> qint64 {
+        const QRegularExpressionMatch m =
+            QRegularExpression(QStringLiteral("\\.%1: \\((\\d+),(\\d{3})\\) %2").arg(Operation, QRegularExpression::escape(Text))).match(Log());
+        return m.hasMatch() ? m.captured(1).toLongLong() * 1000 + m.captured(2).toLongLong() : -1;
+    };
+    const qint64 spawned = at(QStringLiteral("DoOnShow"), QStringLiteral("Startparams: "));
+    const qint64 answered = at(QStringLiteral("DoNavigate"), QStringLiteral("URLAvailable: info = \"HttpQueryInfo\", status = \"200\""));
+    const qint64 navigated = at(QStringLiteral("NavigateBrowser"), QStringLiteral("URL = "));
+    ASSERT_GE(spawned, 0) << Log().toStdString();
+    EXPECT_LE(spawned, answered) << Log().toStdString();
+    EXPECT_LE(answered, navigated) << Log().toStdString();
+    EXPECT_LT(navigated - spawned, 1500) << Log().toStdString();
+    // At most a refusal while the server was still starting, and the answer.
+    EXPECT_LE(Log().count(QStringLiteral("URLAvailable: info = ")), 2) << Log().toStdString();
+    ASSERT_EQ(::kill(static_cast<pid_t>(FLauncher.processId()), SIGTERM), 0);
+    EXPECT_TRUE(EndsWithin(30s));
+    EXPECT_EQ(FLauncher.exitCode(), 1) << Log().toStdString();
+}
+
 // An empty or broken per-user file gave its parse message at every start, for good. It is kept as
 // QtrUser.cfg.broken-<date>, made anew from the project file, and the next start says nothing.
 TEST_F(HostileStart, BrokenUserFileIsKeptAsideAndMadeAnew) {

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <memory>
 
+#include "HttpServer.h"
 #include "TestSupport.h"
 #include "host/Jetty.Starter.Classes.h"
 #include "host/Jetty.Starter.Intf.h"
@@ -384,8 +385,8 @@ TEST(TJettyStarterFormBase, ThemeFolderFoundWhateverItsCase) {
 }
 
 // The probes must not freeze the GUI thread (the splash would stop painting): while a server that
-// refuses every request is probed, the GUI thread's timers keep running; the log shows the URL, one
-// line per probe about 100 ms apart, and the warning at the end.
+// refuses every request is probed, the GUI thread's timers keep running; the log shows the URL, the
+// refusal once (not once per probe) and the warning at the end.
 TEST(TJettyStarterFormBase, DoNavigateKeepsTheGuiThreadResponsive) {
     QTcpServer probe;
     ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
@@ -408,16 +409,35 @@ TEST(TJettyStarterFormBase, DoNavigateKeepsTheGuiThreadResponsive) {
     EXPECT_LT(elapsed, 3500);
     EXPECT_GT(ticks, elapsed / 20 / 2) << "the GUI thread stood still while probing";
     const QStringList lines = log.Lines();
-    ASSERT_GE(lines.size(), 3);
+    ASSERT_EQ(lines.size(), 3) << lines.join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(lines.first().startsWith(QStringLiteral("W DoNavigate: (")));
     EXPECT_TRUE(lines.first().contains(QStringLiteral(") URL = http://localhost:%1/ctx/app?").arg(port))) << lines.first().toStdString();
-    const QStringList probes = lines.filter(QStringLiteral("URLAvailable: info = "));
-    EXPECT_EQ(probes.size(), lines.size() - 2);
-    EXPECT_GE(probes.size(), 15);
-    EXPECT_LE(probes.size(), 31);
-    EXPECT_TRUE(probes.first().endsWith(QStringLiteral("status = \"0\", error = \"7\""))) << probes.first().toStdString();
+    EXPECT_TRUE(lines[1].contains(QStringLiteral(") URLAvailable: info = "))) << lines[1].toStdString();
+    EXPECT_TRUE(lines[1].endsWith(QStringLiteral("status = \"0\", error = \"7\""))) << lines[1].toStdString();
     EXPECT_TRUE(lines.last().startsWith(QStringLiteral("! DoNavigate: (")));
     EXPECT_TRUE(lines.last().endsWith(QStringLiteral(") jetty Webserver ist nicht bereit"))) << lines.last().toStdString();
+}
+
+// A server that is still starting answers 503 a number of times before its 200: the probes go on
+// until the 200, and the log shows the first answer and each change, not one line per probe.
+TEST(TJettyStarterFormBase, DoNavigateLogsTheProbesAnswersOnlyWhenTheyChange) {
+    TTempEnvironment env;
+    THttpServer server(env.FilePath(QStringLiteral("requests.log")));
+    ASSERT_TRUE(server.Start());
+    TRecordingLog log;
+    THost host({});
+    host.FJettyController = &log;
+    host.FPort = server.Port();
+    host.FEmbeddedWebAppContext = QStringLiteral("after/8");
+    EXPECT_TRUE(host.DoNavigate());
+    EXPECT_EQ(server.Requests().filter(QStringLiteral("GET /after/8/app?")).size(), 9);
+    const QStringList lines = log.Lines();
+    ASSERT_EQ(lines.size(), 3) << lines.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(lines[0].contains(QStringLiteral(") URL = http://localhost:%1/after/8/app?").arg(server.Port()))) << lines[0].toStdString();
+    EXPECT_TRUE(lines[1].endsWith(QStringLiteral(") URLAvailable: info = \"HttpQueryInfo\", status = \"503\", error = \"0\"")))
+        << lines[1].toStdString();
+    EXPECT_TRUE(lines[2].endsWith(QStringLiteral(") URLAvailable: info = \"HttpQueryInfo\", status = \"200\", error = \"0\"")))
+        << lines[2].toStdString();
 }
 
 // A second instance's arguments replace the navigation arguments, and the browser navigates again.

@@ -1,10 +1,14 @@
-// A small HTTP server for the download tests: prints "port=<n>" and serves until it is killed.
+// A small HTTP server for the HTTP client's tests: prints "port=<n>" and serves until it is killed.
 //   /file/<bytes>      200 with that many bytes of a fixed pattern (HEAD: headers only)
 //   /redirect/<path>   302 to /<path>
+//   /after/<n>/...     503 to the first n requests below /after/<n>/, then 200 (a server still starting)
 //   anything else      404
-// Every request line is appended to the file named by the first argument.
+// A request meant for a proxy (an absolute URL) is served by its path, so the server stands in for a
+// proxy too. Every request line is appended to the file named by the first argument. A second
+// argument is the loopback port to listen on (default: any free one).
 #include <QCoreApplication>
 #include <QFile>
+#include <QHash>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <cstdio>
@@ -24,7 +28,9 @@ void Answer(QTcpSocket* Socket, const QByteArray& RequestLine, const QString& Lo
         log.write(RequestLine + '\n');
     const QList<QByteArray> parts = RequestLine.split(' ');
     const QByteArray method = parts.value(0);
-    const QByteArray path = parts.value(1);
+    QByteArray path = parts.value(1);
+    if (path.startsWith("http://"))
+        path = path.mid(path.indexOf('/', 7));
     QByteArray head;
     QByteArray body;
     if (path.startsWith("/file/")) {
@@ -32,6 +38,16 @@ void Answer(QTcpSocket* Socket, const QByteArray& RequestLine, const QString& Lo
         head = "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n";
     } else if (path.startsWith("/redirect/")) {
         head = "HTTP/1.1 302 Found\r\nLocation: /" + path.mid(10) + "\r\n";
+    } else if (path.startsWith("/after/")) {
+        static QHash<QByteArray, int> answered;  // requests so far, per /after/<n>/
+        const QByteArray count = path.mid(7, path.indexOf('/', 7) - 7);
+        if (answered[count]++ < count.toInt()) {
+            body = "starting";
+            head = "HTTP/1.1 503 Service Unavailable\r\nContent-Type: text/plain\r\n";
+        } else {
+            body = "<html><head><title>ready</title></head><body>ready</body></html>";
+            head = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n";
+        }
     } else {
         body = "not here";
         head = "HTTP/1.1 404 Not Found\r\nContent-Type: text/plain\r\n";
@@ -49,7 +65,7 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const QString logFile = app.arguments().value(1);
     QTcpServer server;
-    if (!server.listen(QHostAddress::LocalHost))
+    if (!server.listen(QHostAddress::LocalHost, static_cast<quint16>(app.arguments().value(2).toUInt())))
         return 1;
     QObject::connect(&server, &QTcpServer::newConnection, &server, [&] {
         while (QTcpSocket* socket = server.nextPendingConnection()) {
