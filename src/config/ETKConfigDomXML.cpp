@@ -30,12 +30,7 @@ constexpr unsigned ParseOptions =
     (pugi::parse_default & ~pugi::parse_eol) | pugi::parse_ws_pcdata | pugi::parse_declaration;
 
 QByteArray Utf8(const QString& Text) { return Text.toUtf8(); }
-// QString::fromUtf8 drops a leading U+FEFF as a byte-order mark; inside a document it is text.
-QString FromUtf8(const char* Text) {
-    if (std::strncmp(Text, "\xEF\xBB\xBF", 3) == 0)
-        return QChar(0xFEFF) + QString::fromUtf8(Text + 3);
-    return QString::fromUtf8(Text);
-}
+QString FromUtf8(const char* Text) { return FromUtf8Text(Text); }
 
 // Splits a key into element names: "/" counts as "\", empty segments are dropped.
 QStringList Segments(const QString& Key) {

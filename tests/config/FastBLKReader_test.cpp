@@ -213,7 +213,7 @@ TEST(TBLKConnector, EditsTheTree) {
     EXPECT_FALSE(tree.KeyExists("A\\B"));
     EXPECT_TRUE(tree.DeleteSubKeys("A"));
     EXPECT_TRUE(tree.Deletekey(""));
-    EXPECT_EQ(tree.RootNode()->TagName, "BRENLOW");
+    EXPECT_EQ(tree.RootNode()->TagName(), "BRENLOW");
     EXPECT_EQ(tree.RootNode()->ChildCount(), 0);
     EXPECT_TRUE(tree.CheckInvariance());
 }
@@ -271,11 +271,11 @@ TEST(TBLKConnector, DeepNestingIsParsedWrittenAndFreedWithoutRecursion) {
     int levels = 0;
     const TBLKNodeElement* node = reread.RootNode();
     while (node->ChildCount() > 0) {
-        node = node->Childs.GetValues(0);
+        node = node->Childs().GetValues(0);
         ++levels;
     }
     EXPECT_EQ(levels, depth);
-    EXPECT_EQ(node->Value, "sx");
+    EXPECT_EQ(node->Value(), "sx");
     EXPECT_TRUE(reread.Deletekey("a"));
     EXPECT_EQ(reread.RootNode()->ChildCount(), 0);
 }
