@@ -4,6 +4,7 @@
 #include <expat.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -297,6 +298,95 @@ private:
     std::vector<std::string_view> FSlots = std::vector<std::string_view>(SlotCount);
 };
 
+// expat keeps one small record per distinct element name until its parser is freed: a project file
+// of many thousand key names cost a malloc each and a long free at the end. The small blocks of one
+// parse come from larger ones that go with the parse at once. expat's memory functions get no
+// context, so the arena of the parse at work on this thread is found through a thread-local pointer
+// that a TExpatArena::TUse sets around every call into expat; a block asked for outside of one
+// comes from the heap as usual.
+class TExpatArena {
+public:
+    TExpatArena() = default;
+    TExpatArena(const TExpatArena&) = delete;
+    TExpatArena& operator=(const TExpatArena&) = delete;
+
+    class TUse {
+    public:
+        explicit TUse(TExpatArena& Arena) : FPrevious(std::exchange(Current, &Arena)) {}
+        ~TUse() { Current = FPrevious; }
+        TUse(const TUse&) = delete;
+        TUse& operator=(const TUse&) = delete;
+
+    private:
+        TExpatArena* FPrevious;
+    };
+
+    static const XML_Memory_Handling_Suite* Suite() {
+        static constexpr XML_Memory_Handling_Suite suite{&Allocate, &Reallocate, &Free};
+        return &suite;
+    }
+
+private:
+    // Each block begins with its size; the lowest bit marks a block of an arena. expat stores
+    // nothing that needs more than 8-byte alignment.
+    static constexpr size_t HeaderSize = 8;
+    static constexpr size_t ArenaBit = 1;
+    static constexpr size_t LargestSmallBlock = 256;
+    static constexpr size_t ArenaBlockSize = 64 * 1024;
+    static inline thread_local TExpatArena* Current = nullptr;
+
+    static size_t& SizeOf(void* Block) { return *reinterpret_cast<size_t*>(static_cast<char*>(Block) - HeaderSize); }
+
+    static void* Allocate(size_t Size) {
+        const size_t total = HeaderSize + ((Size + 7) & ~size_t(7));
+        const bool small = Current && Size <= LargestSmallBlock;
+        char* start = small ? Current->Take(total) : static_cast<char*>(std::malloc(total));
+        if (!start)
+            return nullptr;
+        *reinterpret_cast<size_t*>(start) = small ? total | ArenaBit : total;
+        return start + HeaderSize;
+    }
+
+    static void Free(void* Block) {
+        if (Block && !(SizeOf(Block) & ArenaBit))
+            std::free(static_cast<char*>(Block) - HeaderSize);
+    }
+
+    static void* Reallocate(void* Block, size_t Size) {
+        if (!Block)
+            return Allocate(Size);
+        const size_t header = SizeOf(Block);
+        if (!(header & ArenaBit)) {
+            const size_t total = HeaderSize + ((Size + 7) & ~size_t(7));
+            char* start = static_cast<char*>(std::realloc(static_cast<char*>(Block) - HeaderSize, total));
+            if (!start)
+                return nullptr;
+            *reinterpret_cast<size_t*>(start) = total;
+            return start + HeaderSize;
+        }
+        void* moved = Allocate(Size);  // the old block stays in its arena until the parse ends
+        if (moved)
+            std::memcpy(moved, Block, std::min(header - ArenaBit - HeaderSize, Size));
+        return moved;
+    }
+
+    char* Take(size_t Size) {
+        if (Size > FLeft) {
+            FBlocks.push_back(std::make_unique_for_overwrite<char[]>(ArenaBlockSize));
+            FFree = FBlocks.back().get();
+            FLeft = ArenaBlockSize;
+        }
+        char* start = FFree;
+        FFree += Size;
+        FLeft -= Size;
+        return start;
+    }
+
+    std::vector<std::unique_ptr<char[]>> FBlocks;
+    char* FFree = nullptr;
+    size_t FLeft = 0;
+};
+
 }  // namespace
 
 // ---- parsing ----
@@ -306,11 +396,14 @@ struct TBLKParseState {
     TBLKParseState(const TBLKParseState&) = delete;
     TBLKParseState& operator=(const TBLKParseState&) = delete;
     ~TBLKParseState() {
-        if (Parser)
+        if (Parser) {
+            TExpatArena::TUse use(Arena);
             XML_ParserFree(Parser);
+        }
     }
 
     TBLKConnector* Connector;
+    TExpatArena Arena;  // outlives the parser
     XML_Parser Parser = nullptr;
     XML_Status Status = XML_STATUS_OK;
     // What an open element has gathered so far. Its children join it when it ends, in one list of
@@ -417,16 +510,45 @@ struct TBLKParseState {
 
 // ---- TBLKText ----
 
+TBLKText& TBLKText::operator=(TBLKText&& Other) noexcept {
+    if (this != &Other) {
+        Reset();
+        FIsSet = std::exchange(Other.FIsSet, false);
+        if (FIsSet)
+            FSet = std::exchange(Other.FSet, nullptr);
+        else
+            FBytes = std::exchange(Other.FBytes, nullptr);
+        FSize = std::exchange(Other.FSize, 0);
+    }
+    return *this;
+}
+
 TBLKText TBLKText::FromFile(std::string_view Bytes) {
     TBLKText text;
-    text.FFileBytes = Bytes;
+    text.FBytes = Bytes.data();
+    text.FSize = static_cast<quint32>(Bytes.size());  // a file's text is far below 4 GiB: the file is in memory
     return text;
 }
 
 QString TBLKText::ToString() const {
-    if (FSet)
+    if (FIsSet)
         return *FSet;
-    return FFileBytes.empty() ? QString() : FromUtf8Text(FFileBytes);
+    return FSize == 0 ? QString() : FromUtf8Text(std::string_view(FBytes, FSize));
+}
+
+void TBLKText::Set(const QString& Text) {
+    auto* text = new QString(Text);
+    Reset();
+    FSet = text;
+    FIsSet = true;
+}
+
+void TBLKText::Reset() {
+    if (FIsSet)
+        delete FSet;
+    FBytes = nullptr;
+    FSize = 0;
+    FIsSet = false;
 }
 
 // ---- TBLKNodeElements ----
@@ -645,7 +767,8 @@ void TBLKConnector::BeginLoad(const QString& FileName) {
     Errorlist.clear();
     NewTree();
     auto state = std::make_unique<TBLKParseState>(*this);
-    state->Parser = XML_ParserCreate("UTF-8");
+    TExpatArena::TUse use(state->Arena);
+    state->Parser = XML_ParserCreate_MM("UTF-8", TExpatArena::Suite(), nullptr);
     if (!state->Parser) {
         Errorlist << QStringLiteral("XML-Parser konnte nicht erzeugt werden");
         return;
@@ -662,6 +785,7 @@ void TBLKConnector::BeginLoad(const QString& FileName) {
 bool TBLKConnector::Feed(const char* Data, qsizetype Size) {
     if (!FLoad || FLoad->Status != XML_STATUS_OK)
         return false;
+    TExpatArena::TUse use(FLoad->Arena);
     FLoad->Status = XML_Parse(FLoad->Parser, Data, static_cast<int>(Size), XML_FALSE);
     return FLoad->Status == XML_STATUS_OK;
 }
@@ -669,8 +793,10 @@ bool TBLKConnector::Feed(const char* Data, qsizetype Size) {
 bool TBLKConnector::EndLoad(QStringList& Errors) {
     if (FLoad) {
         TBLKParseState& state = *FLoad;
-        if (state.Status == XML_STATUS_OK)
+        if (state.Status == XML_STATUS_OK) {
+            TExpatArena::TUse use(state.Arena);
             state.Status = XML_Parse(state.Parser, nullptr, 0, XML_TRUE);
+        }
         if (state.Status != XML_STATUS_OK) {
             state.FlushOpen();
             if (!state.Failure.isEmpty())

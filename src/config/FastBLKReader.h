@@ -45,28 +45,38 @@ struct TBLKParseState;
 using TBLKAttributes = std::vector<std::pair<QString, QString>>;
 
 // The text of a value or an attribute: the UTF-8 bytes the file held, kept in the tree's node store
-// and decoded only when asked for, or a string the program set, kept as it was given.
+// and decoded only when asked for, or a string the program set, kept as it was given. As small as a
+// view of bytes: a tree holds one per element and attribute.
 class TBLKText {
 public:
     TBLKText() = default;
+    ~TBLKText() { Reset(); }
+    TBLKText(TBLKText&& Other) noexcept { *this = std::move(Other); }
+    TBLKText& operator=(TBLKText&& Other) noexcept;
     // Bytes are valid UTF-8 that outlives the text.
     static TBLKText FromFile(std::string_view Bytes);
 
     QString ToString() const;
-    bool IsEmpty() const { return FSet ? FSet->isEmpty() : FFileBytes.empty(); }
+    bool IsEmpty() const { return FIsSet ? FSet->isEmpty() : FSize == 0; }
     bool Equals(const QString& Text) const { return ToString() == Text; }
-    void Set(const QString& Text) { FSet = std::make_unique<QString>(Text); }
+    void Set(const QString& Text);
     // Calls Use with the bytes of the file (std::string_view) or with the program's string.
     template <class TUse> void Visit(TUse&& Use) const {
-        if (FSet)
+        if (FIsSet)
             Use(QStringView(*FSet));
         else
-            Use(FFileBytes);
+            Use(std::string_view(FBytes, FSize));
     }
 
 private:
-    std::string_view FFileBytes;
-    std::unique_ptr<QString> FSet;  // null unless the program set the text
+    void Reset();
+
+    union {
+        const char* FBytes = nullptr;  // FSize bytes of the file
+        QString* FSet;                 // owned; what the program set
+    };
+    quint32 FSize = 0;
+    bool FIsSet = false;
 };
 
 struct TBLKAttribut {
