@@ -15,7 +15,7 @@ namespace {
 bool SameTree(const TBLKNodeElement& A, const TBLKNodeElement& B) {
     if (A.TagName() != B.TagName() || TrimConfigText(A.Value()) != TrimConfigText(B.Value()) || A.ChildCount() != B.ChildCount())
         return false;
-    if (A.Attributes() != B.Attributes())
+    if (A.AttributTexts() != B.AttributTexts())
         return false;
     for (int i = 0; i < A.ChildCount(); ++i)
         if (!SameTree(*A.Childs().GetValues(i), *B.Childs().GetValues(i)))

@@ -655,20 +655,12 @@ bool TBLKNodeElement::DeleteAttribute(const QString& Key) {
     return true;
 }
 
-TBLKAttributes TBLKNodeElement::Attributes() const {
+TBLKAttributes TBLKNodeElement::AttributTexts() const {
     TBLKAttributes attributes;
     if (FAttributs)
         for (const TBLKAttribut& attribut : *FAttributs)
             attributes.emplace_back(NameText(attribut.Name), attribut.Value.ToString());
     return attributes;
-}
-
-void TBLKNodeElement::AddChild(TBLKNodeElement* Node) {
-    for (const TBLKNodeElement* p = this; p; p = p->FParent)
-        if (p == Node)
-            Fail(QStringLiteral("Rekursion"));
-    Node->FParent = this;
-    FChilds.Add(Node);
 }
 
 void TBLKNodeElement::Clear() {
@@ -916,7 +908,7 @@ void TBLKConnector::ReadKeys(const QString& Key, QStringList& SubKeys) {
 
 void TBLKConnector::ReadAllAttributes(const QString& Key, TBLKAttributes& Map) {
     const TBLKNodeElement* node = FindNode(Key, false);
-    Map = node ? node->Attributes() : TBLKAttributes();
+    Map = node ? node->AttributTexts() : TBLKAttributes();
 }
 
 bool TBLKConnector::Deletekey(const QString& Key) {

@@ -1,8 +1,9 @@
 // FastBLKReader.h: the light in-memory tree of a project file (TBLKNodeElement nodes under a
 // TBLKConnector), filled by expat's event interface and written back by our own serialiser in the
 // project-file layout. Nodes live in blocks of the tree's TBLKNodeStore, and what the file held stays
-// UTF-8 until it is asked for, so a tree takes about twice its file's size. One thread at a time. Programming errors (bad key, broken tree) raise
-// EBLKAssertion; names that cannot be element names raise EBLKKeyError before the tree changes.
+// UTF-8 there until it is asked for: a tree takes about two and a half times its file. One thread at
+// a time. Programming errors (bad key, broken tree) raise EBLKAssertion; names that cannot be
+// element names raise EBLKKeyError before the tree changes.
 #pragma once
 #include <QByteArray>
 #include <QString>
@@ -144,9 +145,7 @@ public:
     const std::vector<TBLKAttribut>* Attributs() const { return FAttributs.get(); }  // null without any
     bool DeleteAttribute(const QString& Key);
     // The attributes decoded, in insertion order.
-    TBLKAttributes Attributes() const;
-    // Appends a node of the same store that is in no tree yet.
-    void AddChild(TBLKNodeElement* Node);
+    TBLKAttributes AttributTexts() const;
     int AttributCount() const { return FAttributs ? static_cast<int>(FAttributs->size()) : 0; }
     int ChildCount() const { return FChilds.Count(); }
     // Drops tag, attributes, value and children; the children go back to the node store.
