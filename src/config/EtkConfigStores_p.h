@@ -1,6 +1,6 @@
 // EtkConfigStores_p.h: helpers private to the two configuration stores (the DOM store and the fast
-// store): list item encoding, filling string lists, and the report of a wait for a held file.
-// Not for callers of the stores. Plain functions; one thread at a time per store.
+// store): list item encoding, UTF-8 text, filling string lists, and the report of a wait for a held
+// file. Not for callers of the stores. Plain functions; one thread at a time per store.
 #pragma once
 #include <QString>
 #include <QStringList>
