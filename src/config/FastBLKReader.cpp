@@ -141,6 +141,8 @@ QByteArray FileUtf8(QStringView Text) {
 // Writes UTF-8 Text escaped for character content or an attribute value. Only ASCII is escaped, and
 // no byte of a character of several bytes is ASCII, so the bytes are looked at one by one.
 void PutEncoded(TOutBuffer& Out, std::string_view Text, TEncodeContext Context) {
+    if (Text.empty())
+        return;  // an empty text may have no bytes at all to point to
     const qsizetype size = static_cast<qsizetype>(Text.size());
     bool plain = true;
     bool hasBreak = false;
