@@ -13,13 +13,12 @@
 namespace {
 
 bool SameTree(const TBLKNodeElement& A, const TBLKNodeElement& B) {
-    if (A.TagName != B.TagName || TrimConfigText(A.Value) != TrimConfigText(B.Value) || A.ChildCount() != B.ChildCount())
+    if (A.TagName() != B.TagName() || TrimConfigText(A.Value()) != TrimConfigText(B.Value()) || A.ChildCount() != B.ChildCount())
         return false;
-    const TBLKAttributes none;
-    if ((A.Attributs ? *A.Attributs : none) != (B.Attributs ? *B.Attributs : none))
+    if (A.AttributTexts() != B.AttributTexts())
         return false;
     for (int i = 0; i < A.ChildCount(); ++i)
-        if (!SameTree(*A.Childs.GetValues(i), *B.Childs.GetValues(i)))
+        if (!SameTree(*A.Childs().GetValues(i), *B.Childs().GetValues(i)))
             return false;
     return true;
 }

@@ -30,12 +30,6 @@ constexpr unsigned ParseOptions =
     (pugi::parse_default & ~pugi::parse_eol) | pugi::parse_ws_pcdata | pugi::parse_declaration;
 
 QByteArray Utf8(const QString& Text) { return Text.toUtf8(); }
-// QString::fromUtf8 drops a leading U+FEFF as a byte-order mark; inside a document it is text.
-QString FromUtf8(const char* Text) {
-    if (std::strncmp(Text, "\xEF\xBB\xBF", 3) == 0)
-        return QChar(0xFEFF) + QString::fromUtf8(Text + 3);
-    return QString::fromUtf8(Text);
-}
 
 // Splits a key into element names: "/" counts as "\", empty segments are dropped.
 QStringList Segments(const QString& Key) {
@@ -59,11 +53,11 @@ QString DecodeText(const QString& Text) {
 // What the element's text nodes say: each decoded, the text so far trimmed before each append.
 QString ElementText(const pugi::xml_node& Node) {
     if (!Node.first_child())
-        return FromUtf8(Node.value());
+        return FromUtf8Text(Node.value());
     QString text;
     for (pugi::xml_node child = Node.first_child(); child; child = child.next_sibling()) {
         if (child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata)
-            text = TrimConfigText(text) + DecodeText(FromUtf8(child.value()));
+            text = TrimConfigText(text) + DecodeText(FromUtf8Text(child.value()));
     }
     if (text.endsWith(QLatin1Char('\n')) && !text.endsWith(QLatin1String("\r\n")))
         text.chop(1);
@@ -248,7 +242,7 @@ void TEtkConfigXML::ParseBytes(QByteArray Bytes, bool FromFile, const QString& E
         FDoc->Doc.load_buffer(Bytes.constData(), static_cast<size_t>(Bytes.size()), ParseOptions, pugi::encoding_utf8);
     FParseTime = static_cast<quint32>(timer.elapsed());
     if (!result)
-        FErrorlist << QStringLiteral("%1 (Offset %2)").arg(FromUtf8(result.description()), QString::number(result.offset));
+        FErrorlist << QStringLiteral("%1 (Offset %2)").arg(FromUtf8Text(result.description()), QString::number(result.offset));
     else if (!FDoc->Doc.document_element())
         FErrorlist << QStringLiteral("Kein Wurzelelement");
     FParseFailed = !FErrorlist.isEmpty();
@@ -292,7 +286,7 @@ pugi::xml_node Resolve(pugi::xml_document& Doc, const QString& TopElement, const
     QStringList segments = Segments(TopElement + QLatin1Char('\\') + Key);
     if (Key == TopElement)
         segments = QStringList{TopElement};
-    if (segments.isEmpty() || FromUtf8(node.name()) != segments.front())
+    if (segments.isEmpty() || FromUtf8Text(node.name()) != segments.front())
         return {};
     for (qsizetype i = 1; i < segments.size(); ++i) {
         node = node.child(Utf8(segments[i]).constData());
@@ -389,7 +383,7 @@ QStringList TEtkConfigXML::ReadKeys(const QString& Key) {
     const pugi::xml_node node = Resolve(FDoc->Doc, FTopElement, Key);
     for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling())
         if (child.type() == pugi::node_element)
-            keys << FromUtf8(child.name());
+            keys << FromUtf8Text(child.name());
     return keys;
 }
 
@@ -547,7 +541,7 @@ QStringList TEtkConfigXML::ReadAllAttributes(const QString& Key) {
     QStringList lines;
     const pugi::xml_node node = Resolve(FDoc->Doc, FTopElement, Key);
     for (pugi::xml_attribute attribute = node.first_attribute(); attribute; attribute = attribute.next_attribute())
-        lines << FromUtf8(attribute.name()) + QLatin1Char('|') + FromUtf8(attribute.value());
+        lines << FromUtf8Text(attribute.name()) + QLatin1Char('|') + FromUtf8Text(attribute.value());
     return lines;
 }
 
@@ -556,7 +550,7 @@ void TEtkConfigXML::ReadAllAttributes(const QString& Key, TStringList& List) { F
 QString TEtkConfigXML::ReadAttribute(const QString& Key, const QString& AttName) {
     EnsureFresh();
     const pugi::xml_node node = Resolve(FDoc->Doc, FTopElement, Key);
-    return node ? FromUtf8(node.attribute(Utf8(AttName).constData()).value()) : QString();
+    return node ? FromUtf8Text(node.attribute(Utf8(AttName).constData()).value()) : QString();
 }
 
 void TEtkConfigXML::WriteAttribute(const QString& Key, const QString& AttName, const QString& Value) {
@@ -635,7 +629,7 @@ QStringList TEtkConfigXML::ReadAllKeys(const QString& Key) {
     auto pushChildren = [&](const pugi::xml_node& Node, const QString& Prefix) {
         for (pugi::xml_node child = Node.last_child(); child; child = child.previous_sibling())
             if (child.type() == pugi::node_element)
-                pending.emplace_back(child, JoinKey(Prefix, FromUtf8(child.name())));
+                pending.emplace_back(child, JoinKey(Prefix, FromUtf8Text(child.name())));
     };
     if (start)
         pushChildren(start, QString());

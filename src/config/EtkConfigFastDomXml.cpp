@@ -220,7 +220,7 @@ void TEtkConfigXMLFast::WriteBackup(const std::function<void()>& OnWait) {
 void TEtkConfigXMLFast::WriteXMLFile(bool NeuErzeugen) {
     if (NeuErzeugen) {
         FBLKConnector->Clear();
-        FBLKConnector->RootNode()->TagName = FTopElement;
+        FBLKConnector->RootNode()->SetTagName(FTopElement);
         FBLKConnector->WriteAttribute(QString(), QStringLiteral("Version"), QStringLiteral("1.1"));
     }
     if (isXMLReadonly() && !NeuErzeugen)
@@ -343,7 +343,7 @@ QString TEtkConfigXMLFast::ReadTyped(const QString& Key, QChar Letter, bool& Ok)
     Ok = false;
     if (!node)
         return {};
-    const QString text = TrimConfigText(node->Value);
+    const QString text = TrimConfigText(node->Value());
     if (text.isEmpty() || text.front() != Letter)
         return {};
     Ok = true;
@@ -465,7 +465,7 @@ QString TEtkConfigXMLFast::ReadRawText(const QString& Key, bool* Found) {
     const TBLKNodeElement* node = FBLKConnector->FindNode(Key, false);
     if (Found)
         *Found = node != nullptr;
-    return node ? node->Value : QString();
+    return node ? node->Value() : QString();
 }
 
 bool TEtkConfigXMLFast::ReadRawData(const QString& Key, int& Typ, QString& Data) {
@@ -545,16 +545,16 @@ QStringList TEtkConfigXMLFast::ReadAllKeys(const QString& Pfad) {
     // Depth first, each key before its sub-keys, as paths relative to Pfad; with a stack of its own,
     // as the depth is the file's.
     std::vector<std::pair<const TBLKNodeElement*, QString>> pending;
-    for (auto child = start->Childs.end(); child != start->Childs.begin();) {
+    for (auto child = start->Childs().end(); child != start->Childs().begin();) {
         --child;
-        pending.emplace_back(child->get(), (*child)->TagName);
+        pending.emplace_back(*child, (*child)->TagName());
     }
     while (!pending.empty()) {
         auto [node, path] = std::move(pending.back());
         pending.pop_back();
-        for (auto child = node->Childs.end(); child != node->Childs.begin();) {
+        for (auto child = node->Childs().end(); child != node->Childs().begin();) {
             --child;
-            pending.emplace_back(child->get(), JoinKey(path, (*child)->TagName));
+            pending.emplace_back(*child, JoinKey(path, (*child)->TagName()));
         }
         result << std::move(path);
     }

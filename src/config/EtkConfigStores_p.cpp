@@ -115,6 +115,12 @@ bool SplitRawData(bool Found, const QString& Text, int& Typ, QString& Data) {
     return true;
 }
 
+QString FromUtf8Text(std::string_view Text) {
+    if (Text.starts_with("\xEF\xBB\xBF"))
+        return QChar(0xFEFF) + QString::fromUtf8(Text.data() + 3, static_cast<qsizetype>(Text.size()) - 3);
+    return QString::fromUtf8(Text.data(), static_cast<qsizetype>(Text.size()));
+}
+
 QString NameWithoutFolder(const QString& FileName) { return QFileInfo(FileName).fileName(); }
 
 bool IsConfigFileReadonly(const QString& FileName) {

@@ -1,12 +1,13 @@
 // EtkConfigStores_p.h: helpers private to the two configuration stores (the DOM store and the fast
-// store): list item encoding, filling string lists, and the report of a wait for a held file.
-// Not for callers of the stores. Plain functions; one thread at a time per store.
+// store): list item encoding, UTF-8 text, filling string lists, and the report of a wait for a held
+// file. Not for callers of the stores. Plain functions; one thread at a time per store.
 #pragma once
 #include <QString>
 #include <QStringList>
 #include <QStringView>
 #include <chrono>
 #include <functional>
+#include <string_view>
 #include <vector>
 
 #include "config/EtkConfigIntf.h"
@@ -31,6 +32,10 @@ QStringList ToQStringList(const TStringList& List);
 // Splits the raw text of a found key into its type ("sibl".indexOf of the letter) and the data
 // after the letter. False, with Typ -1 and empty Data, when the key is missing or the letter unknown.
 bool SplitRawData(bool Found, const QString& Text, int& Typ, QString& Data);
+
+// UTF-8 text of a document. QString::fromUtf8 drops a leading U+FEFF as a byte-order mark; inside
+// a document it is text.
+QString FromUtf8Text(std::string_view Text);
 
 QString NameWithoutFolder(const QString& FileName);
 // A missing file is read-only when its folder can be neither created nor written to.

@@ -4,10 +4,14 @@
 #include <expat.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <string_view>
 #include <cstdint>
+
+#include "config/EtkConfigStores_p.h"
+#include "config/FastBLKNodeStore.h"
 
 namespace {
 
@@ -19,11 +23,18 @@ QString RootName() { return QStringLiteral("BRENLOW"); }
 
 bool IsWhite(char C) { return static_cast<unsigned char>(C) <= 0x20; }
 
-// QString::fromUtf8 drops a leading U+FEFF as a byte-order mark; inside a document it is text.
-QString FromUtf8Text(const char* Text, qsizetype Size) {
-    if (Size >= 3 && std::memcmp(Text, "\xEF\xBB\xBF", 3) == 0)
-        return QChar(0xFEFF) + QString::fromUtf8(Text + 3, Size - 3);
-    return QString::fromUtf8(Text, Size);
+// Keys are looked up as UTF-8, the form the tree keeps its names in. An unpaired surrogate becomes a
+// character no element name holds, so such a key is found nowhere, as before.
+QByteArray KeyBytes(const QString& Key) { return Key.toUtf8(); }
+
+std::string_view ViewOf(const QByteArray& Bytes) { return {Bytes.constData(), static_cast<size_t>(Bytes.size())}; }
+
+// Cuts the text before the first backslash (or all of it) off Rest.
+std::string_view NextSegment(std::string_view& Rest) {
+    const size_t slash = Rest.find('\\');
+    const std::string_view segment = Rest.substr(0, slash);
+    Rest = slash == std::string_view::npos ? std::string_view() : Rest.substr(slash + 1);
+    return segment;
 }
 
 // Element names of the format, and so key segments, begin with an ASCII letter or "_".
@@ -87,65 +98,17 @@ private:
 
 enum class TEncodeContext { ecContent, ecAttribute };
 
-// Writes Text escaped for character content or an attribute value. A character that XML cannot carry
-// at all (U+FFFE, U+FFFF, an unpaired surrogate) would make the whole file unreadable; such
-// characters are written as "¿" and U+FFFD instead.
-void PutEncoded(TOutBuffer& Out, QStringView Text, TEncodeContext Context) {
+// Text as UTF-8 for the file. A character that XML cannot carry at all (U+FFFE, U+FFFF, an unpaired
+// surrogate) would make the whole file unreadable; such characters become "¿" and U+FFFD instead.
+QByteArray FileUtf8(QStringView Text) {
     const char16_t* data = reinterpret_cast<const char16_t*>(Text.utf16());
     const qsizetype size = Text.size();
-    bool plain = true;
-    bool hasBreak = false;
-    bool hasOtherControl = false;
-    for (qsizetype i = 0; i < size; ++i) {
-        const char16_t c = data[i];
-        if (c >= 32 && c < 128) {
-            if (c == '&' || c == '<' || c == '>' || c == '"' || c == '\'')
-                plain = false;
-            continue;
-        }
-        plain = false;
-        if (c == '\t' || c == '\n' || c == '\r')
-            hasBreak = true;
-        else if (c < 32)
-            hasOtherControl = true;
-    }
-    if (plain) {
-        char* target = Out.Claim(size);
-        for (qsizetype i = 0; i < size; ++i)
-            target[i] = static_cast<char>(data[i]);
-        Out.Commit(size);
-        return;
-    }
-    char* target = Out.Claim(size * 6);  // the widest replacement, "&quot;" or "&#x0A;", has 6 bytes
+    QByteArray bytes(size * 3, Qt::Uninitialized);  // a code unit takes at most three bytes
+    char* target = bytes.data();
     qsizetype n = 0;
-    auto put = [&](const char* Text, int Length) {
-        std::memcpy(target + n, Text, static_cast<size_t>(Length));
-        n += Length;
-    };
     for (qsizetype i = 0; i < size; ++i) {
         char32_t c = data[i];
         if (c < 128) {
-            switch (c) {
-            case '&': put("&amp;", 5); continue;
-            case '<': put("&lt;", 4); continue;
-            case '>': put("&gt;", 4); continue;
-            case '"': put("&quot;", 6); continue;
-            case '\'': put("&apos;", 6); continue;
-            default: break;
-            }
-            if (c < 32) {
-                if (hasBreak && c == '\n')
-                    put("&#x0A;", 6);
-                else if (hasBreak && c == '\r')
-                    put("&#x0D;", 6);
-                else if (hasOtherControl)
-                    target[n++] = ' ';
-                else if (c == '\t' && Context == TEncodeContext::ecAttribute)
-                    put("&#x09;", 6);  // a literal tab in an attribute value reads back as a blank
-                else
-                    target[n++] = static_cast<char>(c);
-                continue;
-            }
             target[n++] = static_cast<char>(c);
             continue;
         }
@@ -171,31 +134,99 @@ void PutEncoded(TOutBuffer& Out, QStringView Text, TEncodeContext Context) {
             target[n++] = static_cast<char>(0x80 | (c & 0x3F));
         }
     }
+    bytes.truncate(n);
+    return bytes;
+}
+
+// Writes UTF-8 Text escaped for character content or an attribute value. Only ASCII is escaped, and
+// no byte of a character of several bytes is ASCII, so the bytes are looked at one by one.
+void PutEncoded(TOutBuffer& Out, std::string_view Text, TEncodeContext Context) {
+    if (Text.empty())
+        return;  // an empty text may have no bytes at all to point to
+    const qsizetype size = static_cast<qsizetype>(Text.size());
+    bool plain = true;
+    bool hasBreak = false;
+    bool hasOtherControl = false;
+    for (const char byte : Text) {
+        const auto c = static_cast<unsigned char>(byte);
+        if (c >= 32 && c < 128) {
+            if (c == '&' || c == '<' || c == '>' || c == '"' || c == '\'')
+                plain = false;
+            continue;
+        }
+        plain = false;
+        if (c == '\t' || c == '\n' || c == '\r')
+            hasBreak = true;
+        else if (c < 32)
+            hasOtherControl = true;
+    }
+    if (plain) {
+        Out.Put(Text.data(), size);
+        return;
+    }
+    char* target = Out.Claim(size * 6);  // the widest replacement, "&quot;" or "&#x0A;", has 6 bytes
+    qsizetype n = 0;
+    auto put = [&](const char* Text, int Length) {
+        std::memcpy(target + n, Text, static_cast<size_t>(Length));
+        n += Length;
+    };
+    for (const char byte : Text) {
+        switch (byte) {
+        case '&': put("&amp;", 5); continue;
+        case '<': put("&lt;", 4); continue;
+        case '>': put("&gt;", 4); continue;
+        case '"': put("&quot;", 6); continue;
+        case '\'': put("&apos;", 6); continue;
+        default: break;
+        }
+        if (static_cast<unsigned char>(byte) < 32) {
+            if (hasBreak && byte == '\n')
+                put("&#x0A;", 6);
+            else if (hasBreak && byte == '\r')
+                put("&#x0D;", 6);
+            else if (hasOtherControl)
+                target[n++] = ' ';
+            else if (byte == '\t' && Context == TEncodeContext::ecAttribute)
+                put("&#x09;", 6);  // a literal tab in an attribute value reads back as a blank
+            else
+                target[n++] = byte;
+            continue;
+        }
+        target[n++] = byte;
+    }
     Out.Commit(n);
+}
+
+// The program's strings; what came from the file is UTF-8 already.
+void PutEncoded(TOutBuffer& Out, QStringView Text, TEncodeContext Context) {
+    PutEncoded(Out, ViewOf(FileUtf8(Text)), Context);
+}
+
+void PutEncoded(TOutBuffer& Out, const TBLKText& Text, TEncodeContext Context) {
+    Text.Visit([&](auto Form) { PutEncoded(Out, Form, Context); });
 }
 
 void WriteStartTag(TOutBuffer& Out, const TBLKNodeElement& Node) {
     Out.Put("\r\n<");
-    PutEncoded(Out, Node.TagName, TEncodeContext::ecContent);
-    if (Node.Attributs) {
-        for (const auto& [name, value] : *Node.Attributs) {
+    PutEncoded(Out, Node.TagNameBytes(), TEncodeContext::ecContent);
+    if (const auto* attributs = Node.Attributs()) {
+        for (const TBLKAttribut& attribut : *attributs) {
             Out.Put(' ');
-            const QByteArray utf8 = name.toUtf8();
-            Out.Put(utf8.constData(), utf8.size());
+            Out.Put(attribut.Name.data(), static_cast<qsizetype>(attribut.Name.size()));
             Out.Put("=\"");
-            PutEncoded(Out, value, TEncodeContext::ecAttribute);
+            PutEncoded(Out, attribut.Value, TEncodeContext::ecAttribute);
             Out.Put('"');
         }
     }
     Out.Put('>');
-    PutEncoded(Out, Node.Value, TEncodeContext::ecContent);
+    PutEncoded(Out, Node.ValueText(), TEncodeContext::ecContent);
 }
 
 void WriteEndTag(TOutBuffer& Out, const TBLKNodeElement& Node) {
     if (Node.ChildCount() > 0)
         Out.Put("\r\n");
     Out.Put("</");
-    PutEncoded(Out, Node.TagName, TEncodeContext::ecContent);
+    PutEncoded(Out, Node.TagNameBytes(), TEncodeContext::ecContent);
     Out.Put('>');
 }
 
@@ -210,7 +241,7 @@ void WriteTree(TOutBuffer& Out, const TBLKNodeElement& Root) {
     while (!open.empty()) {
         TOpen& top = open.back();
         if (top.NextChild < top.Node->ChildCount()) {
-            const TBLKNodeElement* child = top.Node->Childs.GetValues(top.NextChild++);
+            const TBLKNodeElement* child = top.Node->Childs().GetValues(top.NextChild++);
             WriteStartTag(Out, *child);
             open.push_back({child, 0});  // invalidates top
             continue;
@@ -221,58 +252,141 @@ void WriteTree(TOutBuffer& Out, const TBLKNodeElement& Root) {
 }
 
 // The content of an element as the readers of the format see it: trailing line feeds that no
-// carriage return precedes go, then leading line feeds; inner line breaks become CR LF.
-QString NormaliseValue(QString Value) {
-    while (Value.endsWith(QLatin1Char('\n')) && !(Value.size() >= 2 && Value.at(Value.size() - 2) == QLatin1Char('\r')))
-        Value.chop(1);
-    qsizetype lead = 0;
-    while (lead < Value.size() && Value.at(lead) == QLatin1Char('\n'))
-        ++lead;
-    if (lead > 0)
-        Value.remove(0, lead);
-    if (Value.contains(QLatin1Char('\n'))) {
-        Value.remove(QLatin1Char('\r'));
-        Value.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
+// carriage return precedes go, then leading line feeds; inner line breaks become CR LF. Only line
+// feeds and carriage returns are touched, so the UTF-8 bytes are worked on as they are.
+void NormaliseValue(std::string& Value) {
+    while (!Value.empty() && Value.back() == '\n' && !(Value.size() >= 2 && Value[Value.size() - 2] == '\r'))
+        Value.pop_back();
+    Value.erase(0, Value.find_first_not_of('\n'));
+    if (Value.find('\n') == std::string::npos)
+        return;
+    std::string lines;
+    lines.reserve(Value.size() + Value.size() / 8);
+    for (const char c : Value) {
+        if (c == '\n')
+            lines += "\r\n";
+        else if (c != '\r')
+            lines += c;
     }
-    return Value;
+    Value.swap(lines);
 }
 
-// Names repeat throughout a project file; sharing one QString per name saves an allocation each. A
-// direct-mapped table of ASCII names: a miss costs a hash and one comparison, never an allocation
-// beyond the string that is needed anyway.
+// Names repeat throughout a project file; keeping each once saves memory and copying. A
+// direct-mapped table: a miss costs a hash and one comparison, and the name is kept anew.
 class TNameCache {
 public:
-    QString Get(const char* Name) {
-        const auto* bytes = reinterpret_cast<const unsigned char*>(Name);
+    explicit TNameCache(TBLKNodeStore& Store) : FStore(Store) {}
+
+    std::string_view Get(const char* Name) {
         std::uint32_t hash = 2166136261u;
         size_t length = 0;
-        bool ascii = true;
-        for (; bytes[length]; ++length) {
-            hash = (hash ^ bytes[length]) * 16777619u;
-            ascii = ascii && bytes[length] < 128;
-        }
-        if (!ascii)
-            return QString::fromUtf8(Name, static_cast<qsizetype>(length));
-        QString& slot = FSlots[hash & (SlotCount - 1)];
-        if (slot.size() == static_cast<qsizetype>(length)) {
-            const char16_t* units = reinterpret_cast<const char16_t*>(slot.utf16());
-            size_t i = 0;
-            while (i < length && units[i] == bytes[i])
-                ++i;
-            if (i == length)
-                return slot;
-        }
-        QString name = QString::fromLatin1(Name, static_cast<qsizetype>(length));
-        // The first name of a slot keeps it: replacing it would touch the old string's header, cold
-        // memory by then, on every unique name.
-        if (slot.isNull())
-            slot = name;
-        return name;
+        for (; Name[length]; ++length)
+            hash = (hash ^ static_cast<unsigned char>(Name[length])) * 16777619u;
+        const std::string_view name(Name, length);
+        std::string_view& slot = FSlots[hash & (SlotCount - 1)];
+        if (slot == name)
+            return slot;
+        const std::string_view kept = FStore.KeepText(name);
+        // The first name of a slot keeps it: a file of unique names would otherwise replace it each
+        // time for nothing.
+        if (slot.empty())
+            slot = kept;
+        return kept;
     }
 
 private:
     static constexpr size_t SlotCount = 4096;
-    std::vector<QString> FSlots = std::vector<QString>(SlotCount);
+    TBLKNodeStore& FStore;
+    std::vector<std::string_view> FSlots = std::vector<std::string_view>(SlotCount);
+};
+
+// expat keeps one small record per distinct element name until its parser is freed: a project file
+// of many thousand key names cost a malloc each and a long free at the end. The small blocks of one
+// parse come from larger ones that go with the parse at once. expat's memory functions get no
+// context, so the arena of the parse at work on this thread is found through a thread-local pointer
+// that a TExpatArena::TUse sets around every call into expat; a block asked for outside of one
+// comes from the heap as usual.
+class TExpatArena {
+public:
+    TExpatArena() = default;
+    TExpatArena(const TExpatArena&) = delete;
+    TExpatArena& operator=(const TExpatArena&) = delete;
+
+    class TUse {
+    public:
+        explicit TUse(TExpatArena& Arena) : FPrevious(std::exchange(Current, &Arena)) {}
+        ~TUse() { Current = FPrevious; }
+        TUse(const TUse&) = delete;
+        TUse& operator=(const TUse&) = delete;
+
+    private:
+        TExpatArena* FPrevious;
+    };
+
+    static const XML_Memory_Handling_Suite* Suite() {
+        static constexpr XML_Memory_Handling_Suite suite{&Allocate, &Reallocate, &Free};
+        return &suite;
+    }
+
+private:
+    // Each block begins with its size; the lowest bit marks a block of an arena. expat stores
+    // nothing that needs more than 8-byte alignment.
+    static constexpr size_t HeaderSize = 8;
+    static constexpr size_t ArenaBit = 1;
+    static constexpr size_t LargestSmallBlock = 256;
+    static constexpr size_t ArenaBlockSize = 64 * 1024;
+    static inline thread_local TExpatArena* Current = nullptr;
+
+    static size_t& SizeOf(void* Block) { return *reinterpret_cast<size_t*>(static_cast<char*>(Block) - HeaderSize); }
+
+    static void* Allocate(size_t Size) {
+        const size_t total = HeaderSize + ((Size + 7) & ~size_t(7));
+        const bool small = Current && Size <= LargestSmallBlock;
+        char* start = small ? Current->Take(total) : static_cast<char*>(std::malloc(total));
+        if (!start)
+            return nullptr;
+        *reinterpret_cast<size_t*>(start) = small ? total | ArenaBit : total;
+        return start + HeaderSize;
+    }
+
+    static void Free(void* Block) {
+        if (Block && !(SizeOf(Block) & ArenaBit))
+            std::free(static_cast<char*>(Block) - HeaderSize);
+    }
+
+    static void* Reallocate(void* Block, size_t Size) {
+        if (!Block)
+            return Allocate(Size);
+        const size_t header = SizeOf(Block);
+        if (!(header & ArenaBit)) {
+            const size_t total = HeaderSize + ((Size + 7) & ~size_t(7));
+            char* start = static_cast<char*>(std::realloc(static_cast<char*>(Block) - HeaderSize, total));
+            if (!start)
+                return nullptr;
+            *reinterpret_cast<size_t*>(start) = total;
+            return start + HeaderSize;
+        }
+        void* moved = Allocate(Size);  // the old block stays in its arena until the parse ends
+        if (moved)
+            std::memcpy(moved, Block, std::min(header - ArenaBit - HeaderSize, Size));
+        return moved;
+    }
+
+    char* Take(size_t Size) {
+        if (Size > FLeft) {
+            FBlocks.push_back(std::make_unique_for_overwrite<char[]>(ArenaBlockSize));
+            FFree = FBlocks.back().get();
+            FLeft = ArenaBlockSize;
+        }
+        char* start = FFree;
+        FFree += Size;
+        FLeft -= Size;
+        return start;
+    }
+
+    std::vector<std::unique_ptr<char[]>> FBlocks;
+    char* FFree = nullptr;
+    size_t FLeft = 0;
 };
 
 }  // namespace
@@ -280,18 +394,27 @@ private:
 // ---- parsing ----
 
 struct TBLKParseState {
-    TBLKParseState() = default;
+    explicit TBLKParseState(TBLKConnector& AConnector) : Connector(&AConnector), Names(*AConnector.FStore) {}
     TBLKParseState(const TBLKParseState&) = delete;
     TBLKParseState& operator=(const TBLKParseState&) = delete;
     ~TBLKParseState() {
-        if (Parser)
+        if (Parser) {
+            TExpatArena::TUse use(Arena);
             XML_ParserFree(Parser);
+        }
     }
 
-    TBLKConnector* Connector = nullptr;
+    TBLKConnector* Connector;
+    TExpatArena Arena;  // outlives the parser
     XML_Parser Parser = nullptr;
     XML_Status Status = XML_STATUS_OK;
-    std::vector<std::string> Texts;  // character content of each open element, by depth
+    // What an open element has gathered so far. Its children join it when it ends, in one list of
+    // the right size: lists grown child by child would leave a hole in the heap at every step.
+    struct TOpenElement {
+        std::string Text;
+        std::vector<TBLKNodeElement*> Childs;
+    };
+    std::vector<TOpenElement> Open;  // by depth; the buffers are reused
     int Depth = 0;
     TNameCache Names;
     QString Failure;  // an exception caught inside a callback
@@ -316,7 +439,7 @@ struct TBLKParseState {
         auto* state = static_cast<TBLKParseState*>(Data);
         if (state->Depth == 0)
             return;
-        std::string& value = state->Texts[static_cast<size_t>(state->Depth - 1)];
+        std::string& value = state->Open[static_cast<size_t>(state->Depth - 1)].Text;
         if (value.empty() && std::all_of(Text, Text + Length, IsWhite))
             return;
         value.append(Text, static_cast<size_t>(Length));
@@ -332,97 +455,142 @@ struct TBLKParseState {
         TBLKConnector& c = *Connector;
         TBLKNodeElement* node;
         if (!c.ActRootNode) {
-            node = c.FRootNode.get();
-            node->TagName = Names.Get(Name);
+            node = c.FRootNode;
         } else {
-            auto child = std::make_unique<TBLKNodeElement>(c.ActRootNode);
-            child->TagName = Names.Get(Name);
-            node = child.get();
-            c.ActRootNode->Childs.Add(std::move(child));
+            node = c.FStore->NewNode(c.ActRootNode);
+            Open[static_cast<size_t>(Depth - 1)].Childs.push_back(node);
         }
+        node->FTagName = Names.Get(Name);
         // expat has already resolved the references in attribute values; resolving them a second
         // time would turn a stored "&amp;lt;" into "<".
-        for (int i = 0; Atts[i]; i += 2) {
-            if (!node->Attributs)
-                node->Attributs = std::make_unique<TBLKAttributes>();
-            node->Attributs->emplace_back(Names.Get(Atts[i]), FromUtf8Text(Atts[i + 1], static_cast<qsizetype>(std::strlen(Atts[i + 1]))));
+        if (Atts[0]) {
+            size_t count = 0;
+            while (Atts[count])
+                count += 2;
+            node->FAttributs = std::make_unique<std::vector<TBLKAttribut>>();
+            node->FAttributs->reserve(count / 2);
+            for (size_t i = 0; i < count; i += 2)
+                node->FAttributs->push_back({Names.Get(Atts[i]), TBLKText::FromFile(c.FStore->KeepText(Atts[i + 1]))});
         }
         c.ActRootNode = node;
-        if (static_cast<int>(Texts.size()) <= Depth)
-            Texts.emplace_back();
-        Texts[static_cast<size_t>(Depth)].clear();
+        if (static_cast<int>(Open.size()) <= Depth)
+            Open.emplace_back();
         ++Depth;
     }
 
     void End() {
         TBLKConnector& c = *Connector;
-        std::string& text = Texts[static_cast<size_t>(Depth - 1)];
-        if (!text.empty())
-            c.ActRootNode->Value = NormaliseValue(FromUtf8Text(text.data(), static_cast<qsizetype>(text.size())));
-        text.clear();
+        TOpenElement& open = Open[static_cast<size_t>(Depth - 1)];
+        if (!open.Text.empty()) {
+            NormaliseValue(open.Text);
+            c.ActRootNode->FValue = TBLKText::FromFile(c.FStore->KeepText(open.Text));
+            open.Text.clear();
+        }
+        TakeChilds(*c.ActRootNode, open);
         --Depth;
-        c.ActRootNode = c.ActRootNode->Parent;
+        c.ActRootNode = c.ActRootNode->FParent;
     }
 
     // After a failure: elements still open keep the content read so far.
     void FlushOpen() {
         TBLKNodeElement* node = Connector->ActRootNode;
-        for (int depth = Depth; depth > 0 && node; --depth, node = node->Parent) {
-            const std::string& text = Texts[static_cast<size_t>(depth - 1)];
-            if (!text.empty())
-                node->Value = FromUtf8Text(text.data(), static_cast<qsizetype>(text.size()));
+        for (int depth = Depth; depth > 0 && node; --depth, node = node->FParent) {
+            TOpenElement& open = Open[static_cast<size_t>(depth - 1)];
+            if (!open.Text.empty())
+                node->FValue = TBLKText::FromFile(Connector->FStore->KeepText(open.Text));
+            TakeChilds(*node, open);
         }
+    }
+
+    static void TakeChilds(TBLKNodeElement& Node, TOpenElement& Element) {
+        if (Element.Childs.empty())
+            return;
+        Node.FChilds.Assign(Element.Childs);
+        Element.Childs.clear();
     }
 };
 
+// ---- TBLKText ----
+
+TBLKText& TBLKText::operator=(TBLKText&& Other) noexcept {
+    if (this != &Other) {
+        Reset();
+        FIsSet = std::exchange(Other.FIsSet, false);
+        if (FIsSet)
+            FSet = std::exchange(Other.FSet, nullptr);
+        else
+            FBytes = std::exchange(Other.FBytes, nullptr);
+        FSize = std::exchange(Other.FSize, 0);
+    }
+    return *this;
+}
+
+TBLKText TBLKText::FromFile(std::string_view Bytes) {
+    TBLKText text;
+    text.FBytes = Bytes.data();
+    text.FSize = static_cast<quint32>(Bytes.size());  // a file's text is far below 4 GiB: the file is in memory
+    return text;
+}
+
+QString TBLKText::ToString() const {
+    if (FIsSet)
+        return *FSet;
+    return FSize == 0 ? QString() : FromUtf8Text(std::string_view(FBytes, FSize));
+}
+
+void TBLKText::Set(const QString& Text) {
+    auto* text = new QString(Text);
+    Reset();
+    FSet = text;
+    FIsSet = true;
+}
+
+void TBLKText::Reset() {
+    if (FIsSet)
+        delete FSet;
+    FBytes = nullptr;
+    FSize = 0;
+    FIsSet = false;
+}
+
 // ---- TBLKNodeElements ----
 
-void TBLKNodeElements::Add(std::unique_ptr<TBLKNodeElement> Node) {
-    TBLKNodeElement* node = Node.get();
-    FItems.push_back(std::move(Node));
+void TBLKNodeElements::Add(TBLKNodeElement* Node) {
+    FItems.push_back(Node);
     if (FIndex)
-        FIndex->try_emplace(QStringView(node->TagName), node);  // an earlier namesake stays first
+        FIndex->try_emplace(Node->TagNameBytes(), Node);  // an earlier namesake stays first
 }
 
-std::unique_ptr<TBLKNodeElement> TBLKNodeElements::Extract(TBLKNodeElement* Node) {
-    auto it = std::find_if(FItems.begin(), FItems.end(), [Node](const auto& item) { return item.get() == Node; });
+bool TBLKNodeElements::Extract(TBLKNodeElement* Node) {
+    const auto it = std::find(FItems.begin(), FItems.end(), Node);
     if (it == FItems.end())
-        return nullptr;
-    std::unique_ptr<TBLKNodeElement> node = std::move(*it);
+        return false;
     FItems.erase(it);
     FIndex.reset();  // a later sibling of the same name may now be the first
-    return node;
+    return true;
 }
 
-TBLKNodeElements::~TBLKNodeElements() { Clear(); }
-
-// Freed with a stack of its own: each node's destructor would free its children, recursing as deep
-// as the file is nested. Every node here dies with its children already taken away.
-void TBLKNodeElements::Clear() {
+void TBLKNodeElements::Assign(const std::vector<TBLKNodeElement*>& Nodes) {
     FIndex.reset();
-    std::vector<std::unique_ptr<TBLKNodeElement>> pending = std::move(FItems);
-    FItems.clear();
-    while (!pending.empty()) {
-        std::unique_ptr<TBLKNodeElement> node = std::move(pending.back());
-        pending.pop_back();
-        node->Childs.FIndex.reset();
-        for (auto& child : node->Childs.FItems)
-            pending.push_back(std::move(child));
-        node->Childs.FItems.clear();
-    }
+    FItems.assign(Nodes.begin(), Nodes.end());
 }
 
-TBLKNodeElement* TBLKNodeElements::Find(QStringView Name) const {
+std::vector<TBLKNodeElement*> TBLKNodeElements::TakeAll() {
+    FIndex.reset();
+    return std::exchange(FItems, {});
+}
+
+TBLKNodeElement* TBLKNodeElements::Find(std::string_view Name) const {
     if (FItems.size() < IndexThreshold) {
-        for (const auto& item : FItems)
-            if (item->TagName == Name)
-                return item.get();
+        for (TBLKNodeElement* item : FItems)
+            if (item->TagNameBytes() == Name)
+                return item;
         return nullptr;
     }
     if (!FIndex) {
         FIndex = std::make_unique<TNameIndex>(FItems.size());
-        for (const auto& item : FItems)
-            FIndex->try_emplace(QStringView(item->TagName), item.get());  // the first of namesakes wins
+        for (TBLKNodeElement* item : FItems)
+            FIndex->try_emplace(item->TagNameBytes(), item);  // the first of namesakes wins
     }
     const auto found = FIndex->find(Name);
     return found == FIndex->end() ? nullptr : found->second;
@@ -430,73 +598,101 @@ TBLKNodeElement* TBLKNodeElements::Find(QStringView Name) const {
 
 // ---- TBLKNodeElement ----
 
-bool TBLKNodeElement::AddAttribut(const QString& Key, const QString& Value) {
-    if (Key.isEmpty())
-        Fail(QStringLiteral("Leere Attributnamen sind nicht zulässig"));
-    if (!Attributs)
-        Attributs = std::make_unique<TBLKAttributes>();
-    for (auto& [name, value] : *Attributs) {
-        if (name == Key) {
-            if (value == Value)
-                return false;
-            value = Value;
-            return true;
-        }
-    }
-    Attributs->emplace_back(Key, Value);
+QString TBLKNodeElement::NameText(std::string_view Name) { return QString::fromUtf8(Name.data(), static_cast<qsizetype>(Name.size())); }
+
+QString TBLKNodeElement::TagName() const { return NameText(FTagName); }
+
+void TBLKNodeElement::SetTagName(const QString& Name) {
+    FTagName = FStore->KeepName(Name);
+    if (FParent)
+        FParent->FChilds.NameChanged();
+}
+
+bool TBLKNodeElement::SetValue(const QString& Value) {
+    if (FValue.Equals(Value))
+        return false;
+    FValue.Set(Value);
     return true;
 }
 
-const QString* TBLKNodeElement::FindAttribut(const QString& Key) const {
-    if (!Attributs)
+bool TBLKNodeElement::AddAttribut(const QString& Key, const QString& Value) {
+    if (Key.isEmpty())
+        Fail(QStringLiteral("Leere Attributnamen sind nicht zulässig"));
+    if (!FAttributs)
+        FAttributs = std::make_unique<std::vector<TBLKAttribut>>();
+    const QByteArray name = KeyBytes(Key);
+    for (TBLKAttribut& attribut : *FAttributs) {
+        if (attribut.Name == ViewOf(name)) {
+            if (attribut.Value.Equals(Value))
+                return false;
+            attribut.Value.Set(Value);
+            return true;
+        }
+    }
+    FAttributs->push_back({FStore->KeepName(Key), TBLKText()});
+    FAttributs->back().Value.Set(Value);
+    return true;
+}
+
+const TBLKText* TBLKNodeElement::FindAttribut(const QString& Key) const { return FindAttribut(ViewOf(KeyBytes(Key))); }
+
+const TBLKText* TBLKNodeElement::FindAttribut(std::string_view Key) const {
+    if (!FAttributs)
         return nullptr;
-    for (const auto& [name, value] : *Attributs)
-        if (name == Key)
-            return &value;
+    for (const TBLKAttribut& attribut : *FAttributs)
+        if (attribut.Name == Key)
+            return &attribut.Value;
     return nullptr;
 }
 
 bool TBLKNodeElement::DeleteAttribute(const QString& Key) {
-    if (!Attributs)
+    if (!FAttributs)
         return false;
-    auto it = std::find_if(Attributs->begin(), Attributs->end(), [&](const auto& pair) { return pair.first == Key; });
-    if (it == Attributs->end())
+    const QByteArray name = KeyBytes(Key);
+    const auto it = std::find_if(FAttributs->begin(), FAttributs->end(),
+                                 [&](const TBLKAttribut& attribut) { return attribut.Name == ViewOf(name); });
+    if (it == FAttributs->end())
         return false;
-    Attributs->erase(it);
+    FAttributs->erase(it);
     return true;
 }
 
-void TBLKNodeElement::AddChild(std::unique_ptr<TBLKNodeElement> Node) {
-    for (const TBLKNodeElement* p = this; p; p = p->Parent)
-        if (p == Node.get())
-            Fail(QStringLiteral("Rekursion"));
-    Node->Parent = this;
-    Childs.Add(std::move(Node));
+TBLKAttributes TBLKNodeElement::AttributTexts() const {
+    TBLKAttributes attributes;
+    if (FAttributs)
+        for (const TBLKAttribut& attribut : *FAttributs)
+            attributes.emplace_back(NameText(attribut.Name), attribut.Value.ToString());
+    return attributes;
 }
 
 void TBLKNodeElement::Clear() {
-    TagName.clear();
-    Value.clear();
-    Attributs.reset();
-    Childs.Clear();
+    FTagName = {};
+    FValue = TBLKText();
+    FAttributs.reset();
+    DeleteSubKeys();
+}
+
+void TBLKNodeElement::DeleteSubKeys() {
+    for (TBLKNodeElement* child : FChilds.TakeAll())
+        FStore->Release(child);
 }
 
 TBLKNodeElement* TBLKNodeElement::CreateSubKey(const QString& Key) {
     if (Key.isEmpty())
         throw EBLKKeyError(QStringLiteral("Leere Tagnamen sind nicht zulässig"));
-    auto node = std::make_unique<TBLKNodeElement>(this);
-    node->TagName = Key;
-    TBLKNodeElement* result = node.get();
-    Childs.Add(std::move(node));
-    return result;
+    // Named before it joins the list, so that the list's name index stays valid.
+    TBLKNodeElement* node = FStore->NewNode(nullptr);
+    node->SetTagName(Key);
+    node->FParent = this;
+    FChilds.Add(node);
+    return node;
 }
 
 void TBLKNodeElement::DeleteSubNode(TBLKNodeElement* Node) {
-    if (!Childs.Extract(Node))
-        Fail(QStringLiteral("Knoten ist kein Kind dieses Knotens: ") + (Node ? Node->TagName : QString()));
+    if (!FChilds.Extract(Node))
+        Fail(QStringLiteral("Knoten ist kein Kind dieses Knotens: ") + (Node ? Node->TagName() : QString()));
+    FStore->Release(Node);
 }
-
-TBLKNodeElement* TBLKNodeElement::FindChild(QStringView Name) const { return Childs.Find(Name); }
 
 bool TBLKNodeElement::CheckInvariance(QString* Reason) const {
     auto fail = [Reason](const QString& Text) {
@@ -504,7 +700,7 @@ bool TBLKNodeElement::CheckInvariance(QString* Reason) const {
             *Reason = Text;
         return false;
     };
-    for (const TBLKNodeElement* p = Parent; p; p = p->Parent)
+    for (const TBLKNodeElement* p = FParent; p; p = p->FParent)
         if (p == this)
             return fail(QStringLiteral("Rekursion"));
     // Every node below is checked with a stack of its own: the depth is the file's. A node reached
@@ -513,18 +709,18 @@ bool TBLKNodeElement::CheckInvariance(QString* Reason) const {
     while (!pending.empty()) {
         const TBLKNodeElement* node = pending.back();
         pending.pop_back();
-        if (node->TagName.isEmpty())
+        if (node->FTagName.empty())
             return fail(QStringLiteral("Leerer Tagname"));
-        if (node->Attributs)
-            for (const auto& attribute : *node->Attributs)
-                if (attribute.first.isEmpty())
-                    return fail(QStringLiteral("Leerer Attributname in ") + node->TagName);
-        for (const auto& child : node->Childs) {
-            if (child->Parent != node)
-                return fail(QStringLiteral("Falscher Parent in ") + child->TagName);
-            if (child.get() == this)
+        if (node->FAttributs)
+            for (const TBLKAttribut& attribut : *node->FAttributs)
+                if (attribut.Name.empty())
+                    return fail(QStringLiteral("Leerer Attributname in ") + node->TagName());
+        for (const TBLKNodeElement* child : node->FChilds) {
+            if (child->FParent != node)
+                return fail(QStringLiteral("Falscher Parent in ") + child->TagName());
+            if (child == this)
                 return fail(QStringLiteral("Rekursion"));
-            pending.push_back(child.get());
+            pending.push_back(child);
         }
     }
     return true;
@@ -532,14 +728,21 @@ bool TBLKNodeElement::CheckInvariance(QString* Reason) const {
 
 // ---- TBLKConnector ----
 
-TBLKConnector::TBLKConnector() : FRootNode(std::make_unique<TBLKNodeElement>(nullptr)) { Clear(); }
+TBLKConnector::TBLKConnector() : FStore(std::make_unique<TBLKNodeStore>()) { Clear(); }
 
 TBLKConnector::~TBLKConnector() = default;
 
 void TBLKConnector::Clear() {
-    FRootNode->Clear();
-    FRootNode->TagName = RootName();
+    NewTree();
+    FRootNode->SetTagName(RootName());
+}
+
+// Drops the whole tree at once; the new root has no name yet.
+void TBLKConnector::NewTree() {
+    FRootNode = nullptr;
     ActRootNode = nullptr;
+    FStore->Clear();
+    FRootNode = FStore->NewNode(nullptr);
 }
 
 bool TBLKConnector::LoadFromStream(const QByteArray& Bytes, QStringList& Errors, const QString& FileName) {
@@ -556,11 +759,10 @@ bool TBLKConnector::LoadFromStream(const QByteArray& Bytes, QStringList& Errors,
 void TBLKConnector::BeginLoad(const QString& FileName) {
     FLoad.reset();
     Errorlist.clear();
-    FRootNode->Clear();
-    ActRootNode = nullptr;
-    auto state = std::make_unique<TBLKParseState>();
-    state->Connector = this;
-    state->Parser = XML_ParserCreate("UTF-8");
+    NewTree();
+    auto state = std::make_unique<TBLKParseState>(*this);
+    TExpatArena::TUse use(state->Arena);
+    state->Parser = XML_ParserCreate_MM("UTF-8", TExpatArena::Suite(), nullptr);
     if (!state->Parser) {
         Errorlist << QStringLiteral("XML-Parser konnte nicht erzeugt werden");
         return;
@@ -577,6 +779,7 @@ void TBLKConnector::BeginLoad(const QString& FileName) {
 bool TBLKConnector::Feed(const char* Data, qsizetype Size) {
     if (!FLoad || FLoad->Status != XML_STATUS_OK)
         return false;
+    TExpatArena::TUse use(FLoad->Arena);
     FLoad->Status = XML_Parse(FLoad->Parser, Data, static_cast<int>(Size), XML_FALSE);
     return FLoad->Status == XML_STATUS_OK;
 }
@@ -584,8 +787,10 @@ bool TBLKConnector::Feed(const char* Data, qsizetype Size) {
 bool TBLKConnector::EndLoad(QStringList& Errors) {
     if (FLoad) {
         TBLKParseState& state = *FLoad;
-        if (state.Status == XML_STATUS_OK)
+        if (state.Status == XML_STATUS_OK) {
+            TExpatArena::TUse use(state.Arena);
             state.Status = XML_Parse(state.Parser, nullptr, 0, XML_TRUE);
+        }
         if (state.Status != XML_STATUS_OK) {
             state.FlushOpen();
             if (!state.Failure.isEmpty())
@@ -599,8 +804,8 @@ bool TBLKConnector::EndLoad(QStringList& Errors) {
         FLoad.reset();
     }
     ActRootNode = nullptr;
-    if (FRootNode->TagName.isEmpty())
-        FRootNode->TagName = RootName();  // nothing parsed: keep the tree usable
+    if (FRootNode->TagNameBytes().empty())
+        FRootNode->SetTagName(RootName());  // nothing parsed: keep the tree usable
     Errors = Errorlist;
     return Errorlist.isEmpty();
 }
@@ -642,7 +847,7 @@ TBLKNodeElement* TBLKConnector::FindNode(const QString& Key, bool Create, bool* 
         Fail(QStringLiteral("Der Key darf nicht mit Backslash enden: ") + Key);
     if (Key.startsWith(QLatin1Char('\\')))
         Fail(QStringLiteral("Der Key darf nicht mit Backslash anfangen: ") + Key);
-    TBLKNodeElement* node = FRootNode.get();
+    TBLKNodeElement* node = FRootNode;
     if (Key.isEmpty())
         return node;
     if (Create) {
@@ -650,16 +855,15 @@ TBLKNodeElement* TBLKConnector::FindNode(const QString& Key, bool Create, bool* 
             throw EBLKKeyError(QStringLiteral("Leere Tagnamen sind nicht zulässig"));
         CheckKeySegments(Key, QStringLiteral("TEtkConfigXMLFast"));
     }
-    QStringView rest(Key);
-    while (!rest.isEmpty()) {
-        const qsizetype slash = rest.indexOf(QLatin1Char('\\'));
-        const QStringView segment = slash < 0 ? rest : rest.left(slash);
-        rest = slash < 0 ? QStringView() : rest.mid(slash + 1);
+    const QByteArray key = KeyBytes(Key);
+    std::string_view rest = ViewOf(key);
+    while (!rest.empty()) {
+        const std::string_view segment = NextSegment(rest);
         TBLKNodeElement* child = node->FindChild(segment);
         if (!child) {
             if (!Create)
                 return nullptr;
-            child = node->CreateSubKey(segment.toString());
+            child = node->CreateSubKey(QString::fromUtf8(segment.data(), static_cast<qsizetype>(segment.size())));
             if (Created)
                 *Created = true;
         }
@@ -670,22 +874,19 @@ TBLKNodeElement* TBLKConnector::FindNode(const QString& Key, bool Create, bool* 
 
 QString TBLKConnector::ReadRawString(const QString& Key, const QString& Default) {
     const TBLKNodeElement* node = FindNode(Key, false);
-    return node ? node->Value : Default;
+    return node ? node->Value() : Default;
 }
 
 bool TBLKConnector::WriteRawString(const QString& Key, const QString& Value) {
     bool created = false;
     TBLKNodeElement* node = FindNode(Key, true, &created);
-    if (node->Value == Value)
-        return created;
-    node->Value = Value;
-    return true;
+    return node->SetValue(Value) || created;
 }
 
 QString TBLKConnector::ReadAttribute(const QString& Key, const QString& AttName) {
     const TBLKNodeElement* node = FindNode(Key, false);
-    const QString* value = node ? node->FindAttribut(AttName) : nullptr;
-    return value ? *value : QString();
+    const TBLKText* value = node ? node->FindAttribut(AttName) : nullptr;
+    return value ? value->ToString() : QString();
 }
 
 void TBLKConnector::CheckAttributeName(const QString& AttName, const QString& Owner) {
@@ -703,29 +904,27 @@ bool TBLKConnector::WriteAttribute(const QString& Key, const QString& AttName, c
 void TBLKConnector::ReadKeys(const QString& Key, QStringList& SubKeys) {
     SubKeys.clear();
     if (const TBLKNodeElement* node = FindNode(Key, false))
-        for (const auto& child : node->Childs)
-            SubKeys << child->TagName;
+        for (const TBLKNodeElement* child : node->Childs())
+            SubKeys << child->TagName();
 }
 
 void TBLKConnector::ReadAllAttributes(const QString& Key, TBLKAttributes& Map) {
-    Map.clear();
     const TBLKNodeElement* node = FindNode(Key, false);
-    if (node && node->Attributs)
-        Map = *node->Attributs;
+    Map = node ? node->AttributTexts() : TBLKAttributes();
 }
 
 bool TBLKConnector::Deletekey(const QString& Key) {
     TBLKNodeElement* node = FindNode(Key, false);
     if (!node)
         return false;
-    if (node == FRootNode.get()) {
+    if (node == FRootNode) {
         // The root keeps its name: a nameless root would break the tree's invariant.
-        const QString name = node->TagName;
+        const QString name = node->TagName();
         node->Clear();
-        node->TagName = name;
+        node->SetTagName(name);
         return true;
     }
-    node->Parent->DeleteSubNode(node);
+    node->Parent()->DeleteSubNode(node);
     return true;
 }
 
@@ -736,9 +935,9 @@ bool TBLKConnector::DeleteAttribute(const QString& Key, const QString& AttName) 
 
 bool TBLKConnector::DeleteValue(const QString& Key) {
     TBLKNodeElement* node = FindNode(Key, false);
-    if (!node || node->Value.isEmpty())
+    if (!node || node->ValueText().IsEmpty())
         return false;
-    node->Value.clear();
+    node->DeleteValue();
     return true;
 }
 
@@ -746,7 +945,7 @@ bool TBLKConnector::DeleteSubKeys(const QString& Key) {
     TBLKNodeElement* node = FindNode(Key, false);
     if (!node || node->ChildCount() == 0)
         return false;
-    node->Childs.Clear();
+    node->DeleteSubKeys();
     return true;
 }
 
@@ -757,11 +956,9 @@ bool TBLKConnector::RenameKey(const QString& Key, const QString& NewKey) {
     if (NewKey.isEmpty() || NewKey.contains(QLatin1Char('\\')))
         throw EBLKKeyError(QStringLiteral("Leere Tagnamen sind nicht zulässig"));
     CheckKeySegments(NewKey, QStringLiteral("TEtkConfigXMLFast"));
-    if (node->TagName == NewKey)
+    if (node->TagName() == NewKey)
         return false;
-    node->TagName = NewKey;
-    if (node->Parent)
-        node->Parent->Childs.NameChanged();
+    node->SetTagName(NewKey);
     return true;
 }
 
@@ -770,25 +967,23 @@ bool TBLKConnector::ElementsInKeyHasAttribut(const QString& Key, const QString& 
         Fail(QStringLiteral("Der Key darf nicht mit Backslash enden: ") + Key);
     if (Key.startsWith(QLatin1Char('\\')))
         Fail(QStringLiteral("Der Key darf nicht mit Backslash anfangen: ") + Key);
-    const TBLKNodeElement* node = FRootNode.get();
+    const TBLKNodeElement* node = FRootNode;
+    const QByteArray name = KeyBytes(AttName);
     auto marked = [&](const TBLKNodeElement* Node) {
-        const QString* value = Node->FindAttribut(AttName);
-        return value && *value == AttValue;
+        const TBLKText* value = Node->FindAttribut(ViewOf(name));
+        return value && value->Equals(AttValue);
     };
     if (marked(node))
         return true;
-    if (Key.isEmpty())
-        return false;
     // Walked segment by segment without splitting: the facade asks this before every variant read.
-    QStringView rest(Key);
-    while (!rest.isEmpty()) {
-        const qsizetype slash = rest.indexOf(QLatin1Char('\\'));
-        node = node->FindChild(slash < 0 ? rest : rest.left(slash));
+    const QByteArray key = KeyBytes(Key);
+    std::string_view rest = ViewOf(key);
+    while (!rest.empty()) {
+        node = node->FindChild(NextSegment(rest));
         if (!node)
             return false;
         if (marked(node))
             return true;
-        rest = slash < 0 ? QStringView() : rest.mid(slash + 1);
     }
     return false;
 }

@@ -56,6 +56,7 @@ TEST(TBLKConnector, EscapesValuesAndAttributes) {
         {"other controls become blanks, tabs too", QString("a") + QChar(1) + "b\tc", "a b c", "a b c"},
         // U+FFFF is not allowed in XML: written as is, it made the whole file unreadable.
         {"non-characters", QString("x") + QChar(0xFFFF), "x\xC2\xBF", "x\xC2\xBF"},
+        {"unpaired surrogate", QString("x") + QChar(0xD800), "x\xEF\xBF\xBD", "x\xEF\xBF\xBD"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.Name);
@@ -65,6 +66,9 @@ TEST(TBLKConnector, EscapesValuesAndAttributes) {
         TBLKConnector attributes;
         attributes.WriteAttribute("", "A", row.Value);
         EXPECT_EQ(attributes.WriteToBytes(), Declaration() + "\r\n<BRENLOW A=\"" + row.Attribute + "\"></BRENLOW>");
+        // Until the file is read again, the tree gives back what the program wrote, unchanged.
+        EXPECT_EQ(tree.ReadRawString("K", ""), row.Value);
+        EXPECT_EQ(attributes.ReadAttribute("", "A"), row.Value);
     }
 }
 
@@ -213,7 +217,7 @@ TEST(TBLKConnector, EditsTheTree) {
     EXPECT_FALSE(tree.KeyExists("A\\B"));
     EXPECT_TRUE(tree.DeleteSubKeys("A"));
     EXPECT_TRUE(tree.Deletekey(""));
-    EXPECT_EQ(tree.RootNode()->TagName, "BRENLOW");
+    EXPECT_EQ(tree.RootNode()->TagName(), "BRENLOW");
     EXPECT_EQ(tree.RootNode()->ChildCount(), 0);
     EXPECT_TRUE(tree.CheckInvariance());
 }
@@ -271,11 +275,11 @@ TEST(TBLKConnector, DeepNestingIsParsedWrittenAndFreedWithoutRecursion) {
     int levels = 0;
     const TBLKNodeElement* node = reread.RootNode();
     while (node->ChildCount() > 0) {
-        node = node->Childs.GetValues(0);
+        node = node->Childs().GetValues(0);
         ++levels;
     }
     EXPECT_EQ(levels, depth);
-    EXPECT_EQ(node->Value, "sx");
+    EXPECT_EQ(node->Value(), "sx");
     EXPECT_TRUE(reread.Deletekey("a"));
     EXPECT_EQ(reread.RootNode()->ChildCount(), 0);
 }
@@ -316,4 +320,50 @@ TEST(TBLKConnector, ParsedInPiecesAsIfWhole) {
             EXPECT_TRUE(tree.CheckInvariance());
         }
     }
+}
+
+// The tree keeps what a file held in blocks of its node store: nodes by the thousand, texts by the
+// megabyte, a long text in a block of its own. Whatever size, every text reads back as it was.
+TEST(TBLKConnector, LargeFilesReadBackWhole) {
+    const QString longText = QLatin1Char('s') + QString(300 * 1024, QLatin1Char('x')) + u"ä"_qs;
+    TBLKConnector source;
+    source.WriteAttribute("Big", "Note", longText);
+    for (int i = 0; i < 10000; ++i)
+        source.WriteRawString(QStringLiteral("Keys\\K%1").arg(i), QStringLiteral("s%1 Wert ü").arg(i));
+    source.WriteRawString("Big", longText);
+    source.WriteRawString("Last", "sLast");
+    const QByteArray bytes = source.WriteToBytes();
+
+    TBLKConnector tree;
+    QStringList errors;
+    ASSERT_TRUE(tree.LoadFromStream(bytes, errors));
+    EXPECT_EQ(tree.ReadRawString("Big", ""), longText);
+    EXPECT_EQ(tree.ReadAttribute("Big", "Note"), longText);
+    EXPECT_EQ(tree.ReadRawString("Keys\\K0", ""), u"s0 Wert ü"_qs);
+    EXPECT_EQ(tree.ReadRawString("Keys\\K9999", ""), u"s9999 Wert ü"_qs);
+    EXPECT_EQ(tree.ReadRawString("Last", ""), "sLast");
+    EXPECT_TRUE(tree.WriteToBytes() == bytes) << "the parsed tree serialises differently";
+    EXPECT_TRUE(tree.CheckInvariance());
+}
+
+// Nodes taken out of the tree are used again for new keys; they must come back empty.
+TEST(TBLKConnector, KeysMadeAgainAfterADeleteStartEmpty) {
+    TBLKConnector tree;
+    QStringList errors;
+    ASSERT_TRUE(tree.LoadFromStream("<BRENLOW><A><B x=\"1\">sold<C>sc</C></B></A></BRENLOW>", errors));
+    EXPECT_TRUE(tree.Deletekey("A"));
+    EXPECT_TRUE(tree.WriteRawString("N\\M\\O\\P", ""));
+    for (const QString key : {"N", "N\\M", "N\\M\\O", "N\\M\\O\\P"}) {
+        SCOPED_TRACE(key.toStdString());
+        EXPECT_EQ(tree.ReadRawString(key, "missing"), "");
+        TBLKAttributes attributes{{"stale", "x"}};
+        tree.ReadAllAttributes(key, attributes);
+        EXPECT_TRUE(attributes.empty());
+    }
+    QStringList keys;
+    tree.ReadKeys("N\\M\\O\\P", keys);
+    EXPECT_TRUE(keys.isEmpty());
+    EXPECT_FALSE(tree.KeyExists("A\\B\\C"));
+    EXPECT_TRUE(tree.CheckInvariance());
+    EXPECT_EQ(tree.WriteToBytes(), Declaration() + "\r\n<BRENLOW>\r\n<N>\r\n<M>\r\n<O>\r\n<P></P>\r\n</O>\r\n</M>\r\n</N>\r\n</BRENLOW>");
 }
