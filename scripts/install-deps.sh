@@ -9,7 +9,7 @@ packages=(
   zlib1g-dev libexpat1-dev libpugixml-dev libzip-dev libcurl4-openssl-dev libacl1-dev
   libgtest-dev libgmock-dev libbenchmark-dev libspdlog-dev
   libxcb1-dev
-  default-jdk-headless xvfb xauth fonts-dejavu-core x11-utils xdotool openbox weston qt6-wayland
+  default-jdk-headless xvfb xauth fonts-dejavu-core x11-utils x11-apps xdotool openbox weston qt6-wayland
   fonts-liberation fonts-urw-base35
   dpkg-dev file
   lintian desktop-file-utils appstream shared-mime-info acl
