@@ -51,6 +51,7 @@
 #include <cmath>
 #include <memory>
 
+#include "browser/KVT.Edge.Helper.h"
 #include "errors/BLExceptions.h"
 #include "errors/BLTranslateWidgets.h"
 #include "errors/EtkDialogs.h"
@@ -105,19 +106,6 @@ QString ExpandEnvironmentStrings(const QString& Text) {
         last = match.capturedEnd();
     }
     return result + Text.mid(last);
-}
-
-// Negative when A is older than B; dotted numbers, missing parts count as 0.
-int CompareVersions(const QString& A, const QString& B) {
-    const QStringList a = A.split(QLatin1Char('.'));
-    const QStringList b = B.split(QLatin1Char('.'));
-    for (qsizetype i = 0; i < qMax(a.size(), b.size()); ++i) {
-        const int x = i < a.size() ? a[i].toInt() : 0;
-        const int y = i < b.size() ? b[i].toInt() : 0;
-        if (x != y)
-            return x < y ? -1 : 1;
-    }
-    return 0;
 }
 
 int WebErrorStatusOf(int Domain, int Code) {
@@ -600,7 +588,8 @@ HRESULT TCustomEdgeBrowser::EnvironmentCheck() const {
     const QString folder = ExpandEnvironmentStrings(FBrowserExecutableFolder);
     if (!folder.isEmpty() && !QFileInfo(QDir(folder).filePath(QStringLiteral("QtWebEngineProcess"))).isExecutable())
         return TEdgeHResult::E_FILENOTFOUND;
-    if (CompareVersions(QString::fromLatin1(qWebEngineChromiumVersion()), FTargetCompatibleBrowserVersion) < 0)
+    const QString engineVersion = QString::fromLatin1(qWebEngineChromiumVersion());
+    if (TEdgeHelper::CompareVersions(engineVersion, FTargetCompatibleBrowserVersion) < 0)
         return TEdgeHResult::E_FILENOTFOUND;
     // A debugging port would be open to every local process for the life of the engine; nothing of
     // ours asks for one, so an engine configured with one is not used.
