@@ -11,6 +11,7 @@
 #include <chrono>
 
 #include "browser/KVT.Edge.Helper.h"
+#include "browser/KVT.Edge.OutsideLinks.h"
 #include "errors/EtkDialogs.h"
 #include "errors/_LanguageDLL.h"
 #include "logging/BLLogging.h"

@@ -25,7 +25,6 @@
 #include <QShortcut>
 #include <QStandardPaths>
 #include <QStyle>
-#include <QThreadPool>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -52,11 +51,11 @@
 #include <memory>
 
 #include "browser/KVT.Edge.Helper.h"
+#include "browser/KVT.Edge.OutsideLinks.h"
 #include "errors/BLExceptions.h"
 #include "errors/BLTranslateWidgets.h"
 #include "errors/EtkDialogs.h"
 #include "errors/_LanguageDLL.h"
-#include "platform/DesktopOpen.h"
 #include "platform/ProcessHandle.h"
 #include "util/Presenter.h"
 
@@ -106,44 +105,6 @@ QString ExpandEnvironmentStrings(const QString& Text) {
         last = match.capturedEnd();
     }
     return result + Text.mid(last);
-}
-
-int WebErrorStatusOf(int Domain, int Code) {
-    if (Domain == QWebEngineLoadingInfo::HttpStatusCodeDomain || Code == 0)
-        return TWebErrorStatus::Unknown;
-    switch (Code) {
-    case -102:
-        return TWebErrorStatus::CannotConnect;
-    case -105:
-        return TWebErrorStatus::HostNameNotResolved;
-    case -7:
-    case -118:
-        return TWebErrorStatus::Timeout;
-    case -3:
-        return TWebErrorStatus::OperationCanceled;
-    case -101:
-        return TWebErrorStatus::ConnectionReset;
-    case -103:
-        return TWebErrorStatus::ConnectionAborted;
-    case -106:
-        return TWebErrorStatus::Disconnected;
-    case -109:
-        return TWebErrorStatus::ServerUnreachable;
-    case -310:
-        return TWebErrorStatus::RedirectFailed;
-    case -320:
-        return TWebErrorStatus::ErrorHttpInvalidServerResponse;
-    case -200:
-        return TWebErrorStatus::CertificateCommonNameIsIncorrect;
-    case -201:
-        return TWebErrorStatus::CertificateExpired;
-    case -202:
-        return TWebErrorStatus::CertificateIsInvalid;
-    case -206:
-        return TWebErrorStatus::CertificateRevoked;
-    default:
-        return TWebErrorStatus::Unknown;
-    }
 }
 
 int PermissionKindOf(QWebEnginePage::Feature Feature) {
@@ -345,52 +306,6 @@ public:
     QToolButton* Next = nullptr;
     QToolButton* Close = nullptr;
 };
-
-void OpenLinkOutside(const QString& Uri, TOutsideLinkQuestion Question, QObject* Context,
-                     std::function<void(const QString& ErrorText)> OnFailure) {
-    // Made and only ever called on the GUI thread; the worker merely carries it back.
-    auto report = std::make_shared<std::function<void(const QString&)>>(
-        [context = QPointer<QObject>(Context), onFailure = std::move(OnFailure)](const QString& ErrorText) {
-            if (context && onFailure)
-                onFailure(ErrorText);
-        });
-    const auto open = [Uri, report] {
-        // xdg-open may take its time to answer (or wait for the program it started).
-        QThreadPool::globalInstance()->start([Uri, report] {
-            const Platform::TResult opened = Platform::OpenWithDesktop(Uri, DesktopOpenWait);
-            if (!opened)
-                QMetaObject::invokeMethod(qApp, [report, text = opened.ErrorText] { (*report)(text); },
-                                          Qt::QueuedConnection);
-        });
-    };
-    const QString scheme = QUrl(Uri).scheme().toLower();
-    const bool webOrMail = scheme == QLatin1String("http") || scheme == QLatin1String("https") ||
-                           scheme == QLatin1String("mailto");
-    if (Question == TOutsideLinkQuestion::olqUnlessWebOrMail && webOrMail) {
-        open();
-        return;
-    }
-    // Asked from the event loop: the engine's signal that brought the link has returned by then.
-    QMetaObject::invokeMethod(
-        Context,
-        [Uri, open] {
-            TPresenterMessage message;
-            message.Kind = TPresenterKind::pkQuestion;
-            message.Text = Translate(QStringLiteral("!!Soll der Link mit einem anderen Programm geöffnet werden?")) +
-                           QLatin1Char('\n') + QUrl(Uri).toDisplayString();
-            message.DefaultAnswer = TPresenterAnswer::No;
-            if (CurrentPresenter().Present(message) == TPresenterAnswer::Yes)
-                open();
-        },
-        Qt::QueuedConnection);
-}
-
-bool TWebMessageReceivedEventArgs::TryGetWebMessageAsString(QString& Value) const {
-    const QJsonDocument document = QJsonDocument::fromJson("[" + WebMessageAsJson.toUtf8() + "]");
-    const QJsonValue value = document.array().at(0);
-    Value = value.isString() ? value.toString() : QString();
-    return value.isString();
-}
 
 // The page of the control and of its popup windows. Navigation, permission and dialog requests of
 // every page go through the control; the control's own page also reports frame loads and messages.
@@ -1361,14 +1276,7 @@ void TCustomEdgeBrowser::HandleLoadingChanged(int Status, int ErrorDomain, int E
     }
     FLoading = false;
     const bool success = Status == QWebEngineLoadingInfo::LoadSucceededStatus;
-    // For an HTTP status the engine's error string is a fragment of its error page: the status
-    // number says more.
-    if (success)
-        FLastNavigationErrorText.clear();
-    else if (ErrorDomain == QWebEngineLoadingInfo::HttpStatusCodeDomain)
-        FLastNavigationErrorText = QStringLiteral("HTTP %1").arg(ErrorCode);
-    else
-        FLastNavigationErrorText = ErrorString.isEmpty() ? QString::number(ErrorCode) : ErrorString;
+    FLastNavigationErrorText = success ? QString() : NavigationErrorText(ErrorDomain, ErrorCode, ErrorString);
     Raise(FOnNavigationCompleted, this, success,
           success ? TWebErrorStatus::Unknown : WebErrorStatusOf(ErrorDomain, ErrorCode));
 }
