@@ -1,29 +1,23 @@
 // KVT.EdgeBrowser.h: the browser host control. TCustomEdgeBrowser hosts one Qt WebEngine view in its
 // client area, creates it asynchronously (completion is a queued call on the GUI thread), reports the
 // engine's activity through 25 replaceable events whose argument objects (KVT.Edge.EventArgs) the
-// handler may change while it runs, and builds what the engine leaves to its host: a popup window
-// for new-window requests, a download into the download folder with a notice (PDFs show in the
-// engine's viewer instead, unless sent as attachments), an answer to every permission request,
-// full-screen elements, the keys a browser has (find bar, print preview, reload, zoom by keys and
-// Ctrl+wheel), a print preview for window.print(), a question before a link of an unknown scheme
-// leaves for the desktop, a notice in place of a page whose process died, and the engine's locale in
-// the control's Language. GUI thread only. Engine failures are never raised: they are recorded as
-// HRESULT-like codes (TEdgeHResult, KVT.Edge.Codes) in LastErrorCode; only reading or writing a
-// setting without a view raises EEdgeError. The control owns its engine profile, page and view;
-// pages die before the profile.
+// handler may change while it runs, and offers the operations of a browser. What the engine leaves
+// to its host is built by the modules beside it: the page's policy for links, permissions and
+// script dialogs (KVT.Edge.Page), popup windows (KVT.Edge.Popup), downloads with their notice
+// (KVT.Edge.Download), printing (KVT.Edge.Print), zoom steps (KVT.Edge.Zoom) and the find bar
+// (KVT.Edge.FindBar); the control adds full-screen elements, the keys a browser has, a notice in
+// place of a page whose process died, and the engine's locale in the control's Language. GUI thread
+// only. Engine failures are never raised: they are recorded as HRESULT-like codes (TEdgeHResult,
+// KVT.Edge.Codes) in LastErrorCode; only reading or writing a setting without a view raises
+// EEdgeError. The control owns its engine profile, page and view; pages die before the profile.
 #pragma once
-#include <QHash>
 #include <QList>
 #include <QNetworkCookie>
 #include <QPageLayout>
 #include <QPointer>
-#include <QRect>
 #include <QString>
-#include <QUrl>
 #include <QWidget>
 #include <functional>
-#include <memory>
-#include <vector>
 
 #include "browser/KVT.Edge.Codes.h"
 #include "browser/KVT.Edge.EventArgs.h"
@@ -31,8 +25,6 @@
 
 class QIODevice;
 class QLabel;
-class TFindBar;
-class QWebEngineDownloadRequest;
 class QWebEngineHttpRequest;
 class QWebEngineNavigationRequest;
 class QWebEngineNewWindowRequest;
@@ -40,8 +32,11 @@ class QWebEnginePage;
 class QWebEngineProfile;
 class QWebEngineSettings;
 class QWebEngineView;
+class TEdgeDownloads;
 class TEdgePage;
 class TEdgeRequestInterceptor;
+class TFindBar;
+class TWheelZoom;
 
 enum class TBrowserControlState : int { None = 0, Creating = 1, Created = 2, Failed = 3 };
 enum class TPrintUIDialogKind : int { Browser = 0, System = 1 };
@@ -150,7 +145,7 @@ public:
     void SetAllowSingleSignOnUsingOSPrimaryAccount(bool Value) { FAllowSingleSignOnUsingOSPrimaryAccount = Value; }
     // Where downloads go; the user's download folder unless set.
     QString DownloadFolder() const;
-    void SetDownloadFolder(const QString& Value) { FDownloadFolder = Value; }
+    void SetDownloadFolder(const QString& Value);
     // The last download notice (empty before the first); shown at the foot of the control.
     QString DownloadNoticeText() const;
     bool CanGoBack() const;
@@ -212,7 +207,7 @@ public:
     void SetOnScriptDialogOpening(TScriptDialogOpeningEvent Value) { FOnScriptDialogOpening = std::move(Value); }
     void SetOnSourceChanged(TSourceChangedEvent Value) { FOnSourceChanged = std::move(Value); }
     void SetOnWebMessageReceived(TWebMessageReceivedEvent Value) { FOnWebMessageReceived = std::move(Value); }
-    void SetOnWebResourceRequested(TWebResourceRequestedEvent Value) { FOnWebResourceRequested = std::move(Value); }
+    void SetOnWebResourceRequested(TWebResourceRequestedEvent Value);
     void SetOnWindowCloseRequested(TEdgeNotifyEvent Value) { FOnWindowCloseRequested = std::move(Value); }
     void SetOnZoomFactorChanged(TZoomFactorChangedEvent Value) { FOnZoomFactorChanged = std::move(Value); }
     void SetOnCookiesCompleted(TOnCookiesCompletedEvent Value) { FOnCookiesCompleted = std::move(Value); }
@@ -226,42 +221,34 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* Event) override;
-    bool eventFilter(QObject* Watched, QEvent* Event) override;
     virtual void DoEnter();
     virtual void DoExit();
 
 private:
-    friend class TEdgePage;
-    friend class TEdgeRequestInterceptor;
-
     void StartWebViewCreation();
     void CreateCoreWebView2EnvironmentCompleted();
     void CreateCoreWebView2ControllerCompleted();
     void FailCreation(HRESULT Result);
     HRESULT EnvironmentCheck() const;
+    void ConnectPage();
     void RegisterEventHandlers();
     void Resize();
     void ZoomStep(int Direction);
     void InstallBrowserKeys();
     void UseLanguageInEngine();
-    void Find(const QString& Text, bool Backward);
     QWebEngineSettings* Settings() const;
 
-    // What the page reports; the page and its popups call these.
-    bool HandleNavigationRequest(QWebEngineNavigationRequest& Request, QWebEnginePage* Page);
+    // What the pages report.
+    void HandleNavigationRequest(QWebEngineNavigationRequest& Request);
     void HandleNewWindowRequest(QWebEngineNewWindowRequest& Request);
     void HandleUrlChanged();
     void HandleLoadingChanged(int Status, int ErrorDomain, int ErrorCode, const QString& ErrorString);
     void HandleFrameLoaded(bool IsSuccess);
     void HandleWebMessage(const QString& Json);
-    void HandlePermissionRequest(QWebEnginePage* Page, const QUrl& Origin, int Feature);
-    void HandleDownload(QWebEngineDownloadRequest* Download);
     void HandleRenderProcessTerminated(int Status);
-    bool HandleScriptDialog(TScriptDialogOpeningEventArgs& Args);
+    void HandleScriptDialog(TScriptDialogOpeningEventArgs& Args, bool& Handled);
     void HandleFocusChanged(QWidget* Old, QWidget* Now);
-    void ShowDownloadNotice(const QString& Text);
     void OpenPopup(QWebEngineNewWindowRequest& Request);
-    bool ResourceFilterMatches(const QUrl& Url, int ResourceContext) const;
 
     TBrowserControlState FBrowserControlState = TBrowserControlState::None;
     QWebEngineProfile* FProfile = nullptr;  // child; deleted after the page and the popups
@@ -278,7 +265,6 @@ private:
     QString FLanguage;
     QString FTargetCompatibleBrowserVersion;
     bool FAllowSingleSignOnUsingOSPrimaryAccount = false;
-    QString FDownloadFolder;
     // Which creation cycle a queued completion belongs to: a close or a new creation makes older
     // completions void.
     quint64 FCreationCycle = 0;
@@ -294,16 +280,11 @@ private:
     bool FHasFocus = false;
     double FZoomFactor = 1.0;
     QList<QNetworkCookie> FCookies;  // mirror of the profile's cookie store since its creation
-    struct TResourceFilter {
-        QString Pattern;
-        int ResourceContext = TWebResourceContext::All;
-    };
-    std::vector<TResourceFilter> FResourceFilters;
     QList<QPointer<QWidget>> FPopups;  // top-level windows of new-window requests; closed with the view
-    QLabel* FDownloadNotice = nullptr;
-    QLabel* FPageGoneNotice = nullptr;  // child: over the page while its process is gone
-    TFindBar* FFindBar = nullptr;       // child: over the page's top right corner while open
-    int FWheelZoomDelta = 0;            // Ctrl+wheel turns not yet worth a zoom step
+    TEdgeDownloads* FDownloads = nullptr;  // child; its notice is a child widget
+    QLabel* FPageGoneNotice = nullptr;     // child: over the page while its process is gone
+    TFindBar* FFindBar = nullptr;          // child: over the page's top right corner while open
+    TWheelZoom* FWheelZoom = nullptr;      // child
 
     TWebViewStatusEvent FOnCapturePreviewCompleted;
     TContainsFullScreenElementChangedEvent FOnContainsFullScreenElementChanged;
