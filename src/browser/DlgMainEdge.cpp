@@ -11,6 +11,7 @@
 #include <chrono>
 
 #include "browser/KVT.Edge.Helper.h"
+#include "browser/KVT.Edge.OutsideLinks.h"
 #include "errors/EtkDialogs.h"
 #include "errors/_LanguageDLL.h"
 #include "logging/BLLogging.h"
@@ -37,6 +38,7 @@ void LogInformation(const QString& Text) { AddToLog(Text); }
 
 // A title-band button that leaves its face to its owner's painter.
 class THistoryButton : public QToolButton {
+    Q_OBJECT
 public:
     THistoryButton(QWidget* Parent, std::function<void(QToolButton&)> Painter)
         : QToolButton(Parent), FPainter(std::move(Painter)) {}
@@ -382,3 +384,5 @@ void TOfflineViewerEdge::OpenExternalLink(TNewWindowRequestedEventArgs& Args) {
         LogEvent(QStringLiteral("NewWindowRequested"), ErrorText, false, TLogEventKind::lkWarning);
     });
 }
+
+#include "DlgMainEdge.moc"

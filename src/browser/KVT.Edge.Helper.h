@@ -16,17 +16,18 @@
 
 #include <QWidget>
 
-// HRESULT-like outcomes of the engine test, logged as "CreateWebViewCompleted $XXXXXXXX".
-constexpr qint32 EngineCheckOk = 0;  // S_OK: the probe page loaded
-// E_FAIL: the engine started but the probe page did not load.
-constexpr qint32 EngineCheckLoadFailed = static_cast<qint32>(0x80004005);
-// HRESULT_FROM_WIN32(ERROR_PROCESS_ABORTED): the engine's render process ended.
-constexpr qint32 EngineCheckRenderProcessFailed = static_cast<qint32>(0x8007042B);
-// E_UNEXPECTED: the check program ended without a verdict; the engine aborted it while starting
-// (helper executable or resources missing, no display, refused sandbox).
-constexpr qint32 EngineCheckEngineAborted = static_cast<qint32>(0x8000FFFF);
-// HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND): the check program could not be started.
-constexpr qint32 EngineCheckProgramMissing = static_cast<qint32>(0x80070002);
+#include "browser/KVT.Edge.Codes.h"
+
+// Outcomes of the engine test, logged as "CreateWebViewCompleted $XXXXXXXX".
+constexpr qint32 EngineCheckOk = TEdgeHResult::S_OK;  // the probe page loaded
+// The engine started but the probe page did not load.
+constexpr qint32 EngineCheckLoadFailed = TEdgeHResult::E_FAIL;
+constexpr qint32 EngineCheckRenderProcessFailed = TEdgeHResult::E_PROCESSABORTED;
+// The check program ended without a verdict; the engine aborted it while starting (helper
+// executable or resources missing, no display, refused sandbox).
+constexpr qint32 EngineCheckEngineAborted = TEdgeHResult::E_UNEXPECTED;
+// The check program could not be started.
+constexpr qint32 EngineCheckProgramMissing = TEdgeHResult::E_FILENOTFOUND;
 
 // Why the last engine test failed. Not installed: no helper executable or no resources where the
 // chosen runtime should hold them, so installing the engine package helps. Failed to start: the

@@ -11,27 +11,12 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonValue>
-#include <QFrame>
-#include <QHBoxLayout>
 #include <QLabel>
-#include <QLineEdit>
 #include <QLocale>
-#include <QPrintDialog>
-#include <QPrintPreviewDialog>
-#include <QPrinter>
-#include <QPrinterInfo>
 #include <QRegularExpression>
 #include <QResizeEvent>
 #include <QShortcut>
-#include <QStandardPaths>
-#include <QStyle>
-#include <QThreadPool>
-#include <QTimer>
-#include <QToolButton>
-#include <QVBoxLayout>
 #include <QWebEngineCookieStore>
-#include <QWebEngineDownloadRequest>
-#include <QWebEngineFindTextResult>
 #include <QWebEngineFullScreenRequest>
 #include <QWebEngineHistory>
 #include <QWebEngineHttpRequest>
@@ -40,24 +25,23 @@
 #include <QWebEngineNewWindowRequest>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
-#include <QWebEngineScript>
-#include <QWebEngineScriptCollection>
 #include <QWebEngineSettings>
-#include <QWebEngineUrlRequestInterceptor>
 #include <QWebEngineView>
-#include <QWheelEvent>
 #include <QtWebEngineCore/qtwebenginecoreglobal.h>
 #include <chrono>
 #include <cmath>
-#include <memory>
 
+#include "browser/KVT.Edge.Download.h"
+#include "browser/KVT.Edge.FindBar.h"
+#include "browser/KVT.Edge.Helper.h"
+#include "browser/KVT.Edge.Page.h"
+#include "browser/KVT.Edge.Popup.h"
+#include "browser/KVT.Edge.Print.h"
+#include "browser/KVT.Edge.Zoom.h"
 #include "errors/BLExceptions.h"
 #include "errors/BLTranslateWidgets.h"
-#include "errors/EtkDialogs.h"
 #include "errors/_LanguageDLL.h"
-#include "platform/DesktopOpen.h"
 #include "platform/ProcessHandle.h"
-#include "util/Presenter.h"
 
 namespace {
 
@@ -67,29 +51,6 @@ using namespace std::chrono_literals;
 // on the engine of Debian 12's Qt (Chromium 102), so the floor is that engine's major version.
 const char* const DefaultTargetCompatibleBrowserVersion = "102.0.0.0";
 constexpr auto BrowserProcessExitWait = 2000ms;
-constexpr auto DownloadNoticeTime = 10s;
-constexpr auto PrintPreviewLimit = 60s;
-// The zoom steps of browsers' zoom keys.
-constexpr double ZoomLevels[] = {0.25, 0.33, 0.5,  0.67, 0.75, 0.8, 0.9, 1.0, 1.1,
-                                 1.25, 1.5,  1.75, 2.0,  2.5,  3.0, 4.0, 5.0};
-
-// Pages report what the engine has no signal for through console messages with these prefixes.
-const QLatin1StringView FrameLoadedPrefix("\x01kvt-frame-loaded:");
-const QLatin1StringView WebMessagePrefix("\x01kvt-web-message:");
-
-bool IsShownScheme(const QString& Scheme) {
-    return Scheme == QLatin1String("http") || Scheme == QLatin1String("https") || Scheme == QLatin1String("about") ||
-           Scheme == QLatin1String("data");
-}
-
-// Schemes the engine itself serves: they are refused without asking, since no desktop program
-// should receive them either.
-bool IsEngineScheme(const QString& Scheme) {
-    static const QStringList schemes = {"file",     "qrc",         "chrome", "chrome-error", "chrome-untrusted",
-                                        "devtools", "view-source", "blob",   "filesystem",   "javascript",
-                                        "ws",       "wss",         "ftp"};
-    return schemes.contains(Scheme);
-}
 
 // "$NAME" and "${NAME}" replaced by the environment's value (empty when unset).
 QString ExpandEnvironmentStrings(const QString& Text) {
@@ -107,125 +68,6 @@ QString ExpandEnvironmentStrings(const QString& Text) {
     return result + Text.mid(last);
 }
 
-// Negative when A is older than B; dotted numbers, missing parts count as 0.
-int CompareVersions(const QString& A, const QString& B) {
-    const QStringList a = A.split(QLatin1Char('.'));
-    const QStringList b = B.split(QLatin1Char('.'));
-    for (qsizetype i = 0; i < qMax(a.size(), b.size()); ++i) {
-        const int x = i < a.size() ? a[i].toInt() : 0;
-        const int y = i < b.size() ? b[i].toInt() : 0;
-        if (x != y)
-            return x < y ? -1 : 1;
-    }
-    return 0;
-}
-
-int WebErrorStatusOf(int Domain, int Code) {
-    if (Domain == QWebEngineLoadingInfo::HttpStatusCodeDomain || Code == 0)
-        return TWebErrorStatus::Unknown;
-    switch (Code) {
-    case -102:
-        return TWebErrorStatus::CannotConnect;
-    case -105:
-        return TWebErrorStatus::HostNameNotResolved;
-    case -7:
-    case -118:
-        return TWebErrorStatus::Timeout;
-    case -3:
-        return TWebErrorStatus::OperationCanceled;
-    case -101:
-        return TWebErrorStatus::ConnectionReset;
-    case -103:
-        return TWebErrorStatus::ConnectionAborted;
-    case -106:
-        return TWebErrorStatus::Disconnected;
-    case -109:
-        return TWebErrorStatus::ServerUnreachable;
-    case -310:
-        return TWebErrorStatus::RedirectFailed;
-    case -320:
-        return TWebErrorStatus::ErrorHttpInvalidServerResponse;
-    case -200:
-        return TWebErrorStatus::CertificateCommonNameIsIncorrect;
-    case -201:
-        return TWebErrorStatus::CertificateExpired;
-    case -202:
-        return TWebErrorStatus::CertificateIsInvalid;
-    case -206:
-        return TWebErrorStatus::CertificateRevoked;
-    default:
-        return TWebErrorStatus::Unknown;
-    }
-}
-
-int PermissionKindOf(QWebEnginePage::Feature Feature) {
-    switch (Feature) {
-    case QWebEnginePage::Notifications:
-        return TPermissionKind::Notifications;
-    case QWebEnginePage::Geolocation:
-        return TPermissionKind::Geolocation;
-    case QWebEnginePage::MediaAudioCapture:
-        return TPermissionKind::Microphone;
-    case QWebEnginePage::MediaVideoCapture:
-    case QWebEnginePage::MediaAudioVideoCapture:
-        return TPermissionKind::Camera;
-    default:
-        return TPermissionKind::UnknownPermission;
-    }
-}
-
-QString PermissionText(QWebEnginePage::Feature Feature) {
-    switch (Feature) {
-    case QWebEnginePage::Notifications:
-        return Translate(QStringLiteral("!!Benachrichtigungen anzeigen"));
-    case QWebEnginePage::Geolocation:
-        return Translate(QStringLiteral("!!Standort abfragen"));
-    case QWebEnginePage::MediaAudioCapture:
-        return Translate(QStringLiteral("!!Mikrofon verwenden"));
-    case QWebEnginePage::MediaVideoCapture:
-        return Translate(QStringLiteral("!!Kamera verwenden"));
-    case QWebEnginePage::MediaAudioVideoCapture:
-        return Translate(QStringLiteral("!!Kamera und Mikrofon verwenden"));
-    case QWebEnginePage::DesktopVideoCapture:
-    case QWebEnginePage::DesktopAudioVideoCapture:
-        return Translate(QStringLiteral("!!Bildschirm aufnehmen"));
-    case QWebEnginePage::MouseLock:
-        return Translate(QStringLiteral("!!Mauszeiger festhalten"));
-    }
-    return {};
-}
-
-int ResourceContextOf(QWebEngineUrlRequestInfo::ResourceType Type) {
-    using R = QWebEngineUrlRequestInfo;
-    switch (Type) {
-    case R::ResourceTypeMainFrame:
-    case R::ResourceTypeSubFrame:
-        return TWebResourceContext::Document;
-    case R::ResourceTypeStylesheet:
-        return TWebResourceContext::Stylesheet;
-    case R::ResourceTypeImage:
-    case R::ResourceTypeFavicon:
-        return TWebResourceContext::Image;
-    case R::ResourceTypeMedia:
-        return TWebResourceContext::Media;
-    case R::ResourceTypeFontResource:
-        return TWebResourceContext::Font;
-    case R::ResourceTypeScript:
-    case R::ResourceTypeWorker:
-    case R::ResourceTypeSharedWorker:
-    case R::ResourceTypeServiceWorker:
-        return TWebResourceContext::Script;
-    case R::ResourceTypeXhr:
-        return TWebResourceContext::XmlHttpRequest;
-    case R::ResourceTypePing:
-        return TWebResourceContext::Ping;
-    case R::ResourceTypeCspReport:
-        return TWebResourceContext::CspViolationReport;
-    default:
-        return TWebResourceContext::Other;
-    }
-}
-
 // A value as JSON text, as the Windows runtime hands script results over ("null" for nothing).
 QString JsonOf(const QVariant& Value) {
     const QJsonValue json = QJsonValue::fromVariant(Value);
@@ -237,29 +79,6 @@ QString JsonOf(const QVariant& Value) {
         return QString::fromUtf8(QJsonDocument(json.toArray()).toJson(QJsonDocument::Compact));
     const QByteArray wrapped = QJsonDocument(QJsonArray{json}).toJson(QJsonDocument::Compact);
     return QString::fromUtf8(wrapped.mid(1, wrapped.size() - 2));
-}
-
-// A free file name in Folder for Name: "name.ext", else "name (1).ext", "name (2).ext", ...
-QString FreeFileName(const QString& Folder, const QString& Name) {
-    const QDir dir(Folder);
-    const QFileInfo info(Name.isEmpty() ? QStringLiteral("download") : Name);
-    const QString base = info.completeBaseName();
-    const QString suffix = info.suffix().isEmpty() ? QString() : QLatin1Char('.') + info.suffix();
-    QString candidate = dir.filePath(info.fileName());
-    for (int i = 1; QFileInfo::exists(candidate); ++i)
-        candidate = dir.filePath(QStringLiteral("%1 (%2)%3").arg(base, QString::number(i), suffix));
-    return candidate;
-}
-
-QWebEngineScript MakeScript(const QString& Name, const QString& Source, QWebEngineScript::InjectionPoint Point,
-                            quint32 World, bool SubFrames) {
-    QWebEngineScript script;
-    script.setName(Name);
-    script.setSourceCode(Source);
-    script.setInjectionPoint(Point);
-    script.setWorldId(World);
-    script.setRunsOnSubFrames(SubFrames);
-    return script;
 }
 
 // Calls a handler; an exception it raises is reported here, since the engine's callbacks cannot
@@ -275,266 +94,15 @@ void Raise(const THandler& Handler, TArgs&&... Args) {
     }
 }
 
-// What one notch of a mouse wheel turns (touchpads send fractions of it).
-constexpr int WheelNotch = 120;
-
 }  // namespace
-
-// The find bar: search text, "3 of 12", previous and next hit, close. Laid over the top right corner
-// of the page, as browsers do.
-class TFindBar : public QFrame {
-public:
-    explicit TFindBar(QWidget* Parent) : QFrame(Parent) {
-        setObjectName(QStringLiteral("FindBar"));
-        // Hangs from the top edge of the page like a tab, apart from the page's own colours.
-        setStyleSheet(QStringLiteral("#FindBar { background: #f3f3f3; border: 1px solid #a8a8a8; border-top: none;"
-                                     " border-bottom-left-radius: 5px; border-bottom-right-radius: 5px; }"));
-        auto* layout = new QHBoxLayout(this);
-        layout->setContentsMargins(6, 4, 4, 4);
-        layout->setSpacing(4);
-        Edit = new QLineEdit(this);
-        Edit->setObjectName(QStringLiteral("FindText"));
-        Edit->setMinimumWidth(180);
-        Edit->setClearButtonEnabled(true);
-        Hits = new QLabel(this);
-        Hits->setObjectName(QStringLiteral("FindHits"));
-        Hits->setMinimumWidth(Hits->fontMetrics().horizontalAdvance(QStringLiteral("888 / 888 ")));
-        Hits->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        const auto button = [this](const QString& Name, QStyle::StandardPixmap Fallback, const QString& Icon) {
-            auto* b = new QToolButton(this);
-            b->setObjectName(Name);
-            b->setAutoRaise(true);
-            b->setIcon(QIcon::fromTheme(Icon, style()->standardIcon(Fallback)));
-            return b;
-        };
-        Previous = button(QStringLiteral("FindPrevious"), QStyle::SP_ArrowUp, QStringLiteral("go-up"));
-        Next = button(QStringLiteral("FindNext"), QStyle::SP_ArrowDown, QStringLiteral("go-down"));
-        Close = button(QStringLiteral("FindClose"), QStyle::SP_TitleBarCloseButton, QStringLiteral("window-close"));
-        layout->addWidget(Edit, 1);
-        layout->addWidget(Hits);
-        layout->addWidget(Previous);
-        layout->addWidget(Next);
-        layout->addWidget(Close);
-        TranslateTexts();
-        hide();
-    }
-
-    // Texts in the current display language; called whenever the bar opens.
-    void TranslateTexts() {
-        Edit->setPlaceholderText(Translate(QStringLiteral("!!Auf der Seite suchen")));
-        Edit->setAccessibleName(Edit->placeholderText());
-        Hits->setAccessibleName(Translate(QStringLiteral("!!Treffer")));
-        Previous->setToolTip(Translate(QStringLiteral("!!Vorheriger Treffer (Umschalt+F3)")));
-        Next->setToolTip(Translate(QStringLiteral("!!Nächster Treffer (F3)")));
-        Close->setToolTip(Translate(QStringLiteral("!!Suche schließen (Esc)")));
-        for (QToolButton* b : {Previous, Next, Close})
-            b->setAccessibleName(b->toolTip());
-    }
-
-    // No search result to show (nothing searched yet, or a new page).
-    void ClearHits() {
-        Hits->clear();
-        Edit->setStyleSheet(QString());
-    }
-
-    // Active is 1-based; 0 hits of a text that is not empty reads "no hits" in a reddish field.
-    void ShowHits(int Active, int Count) {
-        const bool none = Count == 0 && !Edit->text().isEmpty();
-        if (Count > 0) {
-            QString text = Translate(QStringLiteral("!!%d von %d"));
-            text.replace(text.indexOf(QLatin1String("%d")), 2, QString::number(Active));
-            text.replace(text.indexOf(QLatin1String("%d")), 2, QString::number(Count));
-            Hits->setText(text);
-        } else {
-            Hits->setText(none ? Translate(QStringLiteral("!!Keine Treffer")) : QString());
-        }
-        Edit->setStyleSheet(none ? QStringLiteral("QLineEdit { background: #fde0e0; }") : QString());
-    }
-
-    QLineEdit* Edit = nullptr;
-    QLabel* Hits = nullptr;
-    QToolButton* Previous = nullptr;
-    QToolButton* Next = nullptr;
-    QToolButton* Close = nullptr;
-};
-
-void OpenLinkOutside(const QString& Uri, TOutsideLinkQuestion Question, QObject* Context,
-                     std::function<void(const QString& ErrorText)> OnFailure) {
-    // Made and only ever called on the GUI thread; the worker merely carries it back.
-    auto report = std::make_shared<std::function<void(const QString&)>>(
-        [context = QPointer<QObject>(Context), onFailure = std::move(OnFailure)](const QString& ErrorText) {
-            if (context && onFailure)
-                onFailure(ErrorText);
-        });
-    const auto open = [Uri, report] {
-        // xdg-open may take its time to answer (or wait for the program it started).
-        QThreadPool::globalInstance()->start([Uri, report] {
-            const Platform::TResult opened = Platform::OpenWithDesktop(Uri, DesktopOpenWait);
-            if (!opened)
-                QMetaObject::invokeMethod(qApp, [report, text = opened.ErrorText] { (*report)(text); },
-                                          Qt::QueuedConnection);
-        });
-    };
-    const QString scheme = QUrl(Uri).scheme().toLower();
-    const bool webOrMail = scheme == QLatin1String("http") || scheme == QLatin1String("https") ||
-                           scheme == QLatin1String("mailto");
-    if (Question == TOutsideLinkQuestion::olqUnlessWebOrMail && webOrMail) {
-        open();
-        return;
-    }
-    // Asked from the event loop: the engine's signal that brought the link has returned by then.
-    QMetaObject::invokeMethod(
-        Context,
-        [Uri, open] {
-            TPresenterMessage message;
-            message.Kind = TPresenterKind::pkQuestion;
-            message.Text = Translate(QStringLiteral("!!Soll der Link mit einem anderen Programm geöffnet werden?")) +
-                           QLatin1Char('\n') + QUrl(Uri).toDisplayString();
-            message.DefaultAnswer = TPresenterAnswer::No;
-            if (CurrentPresenter().Present(message) == TPresenterAnswer::Yes)
-                open();
-        },
-        Qt::QueuedConnection);
-}
-
-bool TWebMessageReceivedEventArgs::TryGetWebMessageAsString(QString& Value) const {
-    const QJsonDocument document = QJsonDocument::fromJson("[" + WebMessageAsJson.toUtf8() + "]");
-    const QJsonValue value = document.array().at(0);
-    Value = value.isString() ? value.toString() : QString();
-    return value.isString();
-}
-
-// The page of the control and of its popup windows. Navigation, permission and dialog requests of
-// every page go through the control; the control's own page also reports frame loads and messages.
-class TEdgePage : public QWebEnginePage {
-public:
-    TEdgePage(QWebEngineProfile* Profile, TCustomEdgeBrowser* Control, bool IsPopup, QObject* AOwner)
-        : QWebEnginePage(Profile, AOwner), FControl(Control), FIsPopup(IsPopup) {
-        // Under this policy every link of an unknown scheme comes to navigationRequested, where the
-        // control refuses it and asks the user; the engine would otherwise hand it to the desktop
-        // itself (or, with the stricter policies, drop it without a word).
-        settings()->setUnknownUrlSchemePolicy(QWebEngineSettings::AllowAllUnknownUrlSchemes);
-        settings()->setAttribute(QWebEngineSettings::FullScreenSupportEnabled, true);
-        settings()->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, true);
-        // The engine shows PDFs in its own viewer only with plug-ins on; without them every PDF,
-        // link or start page, was saved as a download. A server that sends one as an attachment
-        // still gets it downloaded.
-        settings()->setAttribute(QWebEngineSettings::PluginsEnabled, true);
-        settings()->setAttribute(QWebEngineSettings::PdfViewerEnabled, true);
-        connect(this, &QWebEnginePage::navigationRequested, this, [this](QWebEngineNavigationRequest& Request) {
-            if (!FControl || !FControl->HandleNavigationRequest(Request, this))
-                Request.reject();
-        });
-        connect(this, &QWebEnginePage::featurePermissionRequested, this,
-                [this](const QUrl& Origin, QWebEnginePage::Feature Feature) {
-                    if (FControl)
-                        FControl->HandlePermissionRequest(this, Origin, Feature);
-                    else
-                        setFeaturePermission(Origin, Feature, PermissionDeniedByUser);
-                });
-        connect(this, &QWebEnginePage::newWindowRequested, this, [this](QWebEngineNewWindowRequest& Request) {
-            if (!FControl)
-                return;
-            if (FIsPopup)
-                FControl->OpenPopup(Request);
-            else
-                FControl->HandleNewWindowRequest(Request);
-        });
-        // The engine only signals window.print(); the user expects the print preview.
-        connect(this, &QWebEnginePage::printRequested, this, [this] {
-            if (FControl && !FIsPopup)
-                FControl->ShowPrintUI(TPrintUIDialogKind::Browser);
-        });
-    }
-
-protected:
-    void javaScriptAlert(const QUrl& SecurityOrigin, const QString& Message) override {
-        TScriptDialogOpeningEventArgs args;
-        args.Uri = SecurityOrigin.toString();
-        args.Kind = TScriptDialogKind::Alert;
-        args.Message = Message;
-        if (FControl)
-            FControl->HandleScriptDialog(args);
-    }
-    bool javaScriptConfirm(const QUrl& SecurityOrigin, const QString& Message) override {
-        TScriptDialogOpeningEventArgs args;
-        args.Uri = SecurityOrigin.toString();
-        args.Kind = TScriptDialogKind::Confirm;
-        args.Message = Message;
-        return FControl && FControl->HandleScriptDialog(args);
-    }
-    bool javaScriptPrompt(const QUrl& SecurityOrigin, const QString& Message, const QString& DefaultValue,
-                          QString* Result) override {
-        TScriptDialogOpeningEventArgs args;
-        args.Uri = SecurityOrigin.toString();
-        args.Kind = TScriptDialogKind::Prompt;
-        args.Message = Message;
-        args.DefaultText = DefaultValue;
-        args.ResultText = DefaultValue;
-        const bool accepted = FControl && FControl->HandleScriptDialog(args);
-        if (accepted && Result)
-            *Result = args.ResultText;
-        return accepted;
-    }
-    void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel Level, const QString& Message, int LineNumber,
-                                  const QString& SourceID) override {
-        if (FControl && !FIsPopup && Message.startsWith(FrameLoadedPrefix)) {
-            FControl->HandleFrameLoaded(Message.mid(FrameLoadedPrefix.size()) == QLatin1String("1"));
-            return;
-        }
-        if (FControl && !FIsPopup && Message.startsWith(WebMessagePrefix)) {
-            FControl->HandleWebMessage(Message.mid(WebMessagePrefix.size()));
-            return;
-        }
-        QWebEnginePage::javaScriptConsoleMessage(Level, Message, LineNumber, SourceID);
-    }
-
-private:
-    QPointer<TCustomEdgeBrowser> FControl;
-    bool FIsPopup = false;
-};
-
-// Requests of the control's page that match a filter raise OnWebResourceRequested. The engine calls
-// it on the GUI thread.
-class TEdgeRequestInterceptor : public QWebEngineUrlRequestInterceptor {
-public:
-    explicit TEdgeRequestInterceptor(TCustomEdgeBrowser* Control)
-        : QWebEngineUrlRequestInterceptor(Control), FControl(Control) {}
-
-    void interceptRequest(QWebEngineUrlRequestInfo& Info) override {
-        if (!FControl->FOnWebResourceRequested)
-            return;
-        const int context = ResourceContextOf(Info.resourceType());
-        if (!FControl->ResourceFilterMatches(Info.requestUrl(), context))
-            return;
-        TWebResourceRequestedEventArgs args;
-        args.Uri = Info.requestUrl().toString();
-        args.Method = QString::fromLatin1(Info.requestMethod());
-        args.ResourceContext = context;
-        Raise(FControl->FOnWebResourceRequested, FControl, args);
-        for (auto it = args.RequestHeaders.cbegin(); it != args.RequestHeaders.cend(); ++it)
-            Info.setHttpHeader(it.key(), it.value());
-        if (args.Block)
-            Info.block(true);
-        else if (args.RedirectUri.isValid())
-            Info.redirect(args.RedirectUri);
-    }
-
-private:
-    TCustomEdgeBrowser* FControl;  // our parent
-};
 
 TCustomEdgeBrowser::TCustomEdgeBrowser(QWidget* AOwner)
     : QWidget(AOwner), FTargetCompatibleBrowserVersion(QString::fromLatin1(DefaultTargetCompatibleBrowserVersion)) {
     setFocusPolicy(Qt::StrongFocus);
     FInterceptor = new TEdgeRequestInterceptor(this);
-    FDownloadNotice = new QLabel(this);
-    FDownloadNotice->setObjectName(QStringLiteral("DownloadNotice"));
-    FDownloadNotice->setWordWrap(true);
-    FDownloadNotice->setMargin(6);
-    FDownloadNotice->setStyleSheet(
-        QStringLiteral("QLabel { background: #fff8d0; color: black; border: 1px solid #b0a060; }"));
-    FDownloadNotice->hide();
+    FDownloads = new TEdgeDownloads(this);
+    connect(FDownloads, &TEdgeDownloads::DownloadStarting, this,
+            [this](TDownloadStartingEventArgs& Args) { Raise(FOnDownloadStarting, this, Args); });
     // The engine leaves a page whose process died grey and wordless, with no way back in sight.
     FPageGoneNotice = new QLabel(this);
     FPageGoneNotice->setObjectName(QStringLiteral("PageGoneNotice"));
@@ -551,11 +119,8 @@ TCustomEdgeBrowser::TCustomEdgeBrowser(QWidget* AOwner)
     FPageGoneNotice->setFont(noticeFont);
     FPageGoneNotice->hide();
     FFindBar = new TFindBar(this);
-    connect(FFindBar->Edit, &QLineEdit::textEdited, this, [this](const QString& Text) { Find(Text, false); });
-    connect(FFindBar->Edit, &QLineEdit::returnPressed, this, [this] { FindAgain(false); });
-    connect(FFindBar->Next, &QToolButton::clicked, this, [this] { FindAgain(false); });
-    connect(FFindBar->Previous, &QToolButton::clicked, this, [this] { FindAgain(true); });
-    connect(FFindBar->Close, &QToolButton::clicked, this, &TCustomEdgeBrowser::CloseFindBar);
+    FWheelZoom = new TWheelZoom(this);
+    connect(FWheelZoom, &TWheelZoom::Step, this, &TCustomEdgeBrowser::ZoomStep);
     InstallBrowserKeys();
     connect(qApp, &QApplication::focusChanged, this, &TCustomEdgeBrowser::HandleFocusChanged);
 }
@@ -600,7 +165,8 @@ HRESULT TCustomEdgeBrowser::EnvironmentCheck() const {
     const QString folder = ExpandEnvironmentStrings(FBrowserExecutableFolder);
     if (!folder.isEmpty() && !QFileInfo(QDir(folder).filePath(QStringLiteral("QtWebEngineProcess"))).isExecutable())
         return TEdgeHResult::E_FILENOTFOUND;
-    if (CompareVersions(QString::fromLatin1(qWebEngineChromiumVersion()), FTargetCompatibleBrowserVersion) < 0)
+    const QString engineVersion = QString::fromLatin1(qWebEngineChromiumVersion());
+    if (TEdgeHelper::CompareVersions(engineVersion, FTargetCompatibleBrowserVersion) < 0)
         return TEdgeHResult::E_FILENOTFOUND;
     // A debugging port would be open to every local process for the life of the engine; nothing of
     // ours asks for one, so an engine configured with one is not used.
@@ -661,7 +227,7 @@ void TCustomEdgeBrowser::CreateCoreWebView2EnvironmentCompleted() {
     connect(FProfile->cookieStore(), &QWebEngineCookieStore::cookieRemoved, this, [this](const QNetworkCookie& Cookie) {
         FCookies.removeIf([&](const QNetworkCookie& Known) { return Known.hasSameIdentifier(Cookie); });
     });
-    connect(FProfile, &QWebEngineProfile::downloadRequested, this, &TCustomEdgeBrowser::HandleDownload);
+    connect(FProfile, &QWebEngineProfile::downloadRequested, FDownloads, &TEdgeDownloads::HandleDownload);
     const quint64 cycle = FCreationCycle;
     QMetaObject::invokeMethod(
         this,
@@ -677,6 +243,8 @@ void TCustomEdgeBrowser::CreateCoreWebView2ControllerCompleted() {
     FPage = new TEdgePage(FProfile, this, false, FView);
     FPage->setUrlRequestInterceptor(FInterceptor);
     FView->setPage(FPage);
+    ConnectPage();
+    FFindBar->SetView(FView);
     FNavigationId = 0;
     FLoading = false;
     FLastNavigationErrorText.clear();
@@ -691,9 +259,23 @@ void TCustomEdgeBrowser::CreateCoreWebView2ControllerCompleted() {
     RegisterEventHandlers();
     Resize();
     FView->show();
-    FDownloadNotice->raise();
+    FDownloads->Notice()->raise();
     if (!FLastURI.isEmpty())
         Navigate(FLastURI);
+}
+
+// What the page asks of its host from its creation on: the navigation, permission and dialog
+// requests, new windows and window.print().
+void TCustomEdgeBrowser::ConnectPage() {
+    connect(FPage, &TEdgePage::NavigationStarting, this, &TCustomEdgeBrowser::HandleNavigationRequest);
+    connect(FPage, &TEdgePage::PermissionRequested, this,
+            [this](TPermissionRequestedEventArgs& Args) { Raise(FOnPermissionRequested, this, Args); });
+    connect(FPage, &TEdgePage::ScriptDialogOpening, this, &TCustomEdgeBrowser::HandleScriptDialog);
+    connect(FPage, &QWebEnginePage::newWindowRequested, this, &TCustomEdgeBrowser::HandleNewWindowRequest);
+    connect(FPage, &TEdgePage::FrameLoaded, this, &TCustomEdgeBrowser::HandleFrameLoaded);
+    connect(FPage, &TEdgePage::WebMessagePosted, this, &TCustomEdgeBrowser::HandleWebMessage);
+    // The engine only signals window.print(); the user expects the print preview.
+    connect(FPage, &QWebEnginePage::printRequested, this, [this] { ShowPrintUI(TPrintUIDialogKind::Browser); });
 }
 
 void TCustomEdgeBrowser::RegisterEventHandlers() {
@@ -715,36 +297,15 @@ void TCustomEdgeBrowser::RegisterEventHandlers() {
     connect(page, &QWebEnginePage::pdfPrintingFinished, this, [this](const QString&, bool Success) {
         Raise(FOnPrintToPDFCompleted, this, Success ? TEdgeHResult::S_OK : TEdgeHResult::E_FAIL, Success);
     });
-    connect(page, &QWebEnginePage::findTextFinished, this, [this](const QWebEngineFindTextResult& Result) {
-        FFindBar->ShowHits(Result.activeMatch(), Result.numberOfMatches());
-    });
     connect(FView, &QWebEngineView::printFinished, this, [this](bool Success) {
         Raise(FOnPrintCompleted, this, Success ? TEdgeHResult::S_OK : TEdgeHResult::E_FAIL,
               Success ? TPrintStatus::Succeeded : TPrintStatus::OtherError);
     });
 
-    // No engine signal reports a finished subframe, and pages have no message channel to the host:
-    // small scripts report both through console messages.
-    page->scripts().insert(MakeScript(
-        QStringLiteral("kvt-frame-loaded"),
-        QStringLiteral("(function(){if(window===window.top)return;"
-                       "var ok=location.protocol!=='chrome-error:';"
-                       "var report=function(){console.log('%1'+(ok?'1':'0'));};"
-                       "if(document.readyState==='complete')report();else window.addEventListener('load',report);})();")
-            .arg(QString(FrameLoadedPrefix).replace(QLatin1String("\x01"), QLatin1String("\\x01"))),
-        QWebEngineScript::DocumentReady, QWebEngineScript::ApplicationWorld, true));
-    page->scripts().insert(MakeScript(
-        QStringLiteral("kvt-web-message"),
-        QStringLiteral("(function(){window.chrome=window.chrome||{};window.chrome.webview=window.chrome.webview||{};"
-                       "window.chrome.webview.postMessage=function(m){console.log('%1'+JSON.stringify(m));};})();")
-            .arg(QString(WebMessagePrefix).replace(QLatin1String("\x01"), QLatin1String("\\x01"))),
-        QWebEngineScript::DocumentCreation, QWebEngineScript::MainWorld, false));
+    FPage->InstallBridge();
+    FWheelZoom->Watch(FView);
 
-    // Leaving a full-screen element: the engine has no key for it. Ctrl+wheel is watched on the
-    // view's children, since the engine replaces the widget that gets the input.
-    FView->installEventFilter(this);
-    for (QObject* child : FView->children())
-        child->installEventFilter(this);
+    // Leaving a full-screen element: the engine has no key for it.
     auto* leaveFullScreen = new QShortcut(QKeySequence(Qt::Key_Escape), FView);
     leaveFullScreen->setContext(Qt::WidgetWithChildrenShortcut);
     leaveFullScreen->setEnabled(false);
@@ -776,96 +337,20 @@ void TCustomEdgeBrowser::InstallBrowserKeys() {
     addKey(QKeySequence(Qt::CTRL | Qt::Key_Equal), [this] { ZoomStep(1); });
     addKey(QKeySequence(Qt::CTRL | Qt::Key_Minus), [this] { ZoomStep(-1); });
     addKey(QKeySequence(Qt::CTRL | Qt::Key_0), [this] { ZoomStep(0); });
-    // Escape belongs to the page unless the find bar has the focus.
-    auto* closeFind = new QShortcut(QKeySequence(Qt::Key_Escape), FFindBar);
-    closeFind->setContext(Qt::WidgetWithChildrenShortcut);
-    connect(closeFind, &QShortcut::activated, this, &TCustomEdgeBrowser::CloseFindBar);
 }
 
 // Direction 1 and -1: the next zoom step up or down; 0: back to 100 %.
 void TCustomEdgeBrowser::ZoomStep(int Direction) {
     if (!FZoomControlEnabled || FPage == nullptr)
         return;
-    const double current = FPage->zoomFactor();
-    double next = current;
-    if (Direction == 0) {
-        next = 1.0;
-    } else if (Direction > 0) {
-        for (double level : ZoomLevels)
-            if (level > current + 0.001) {
-                next = level;
-                break;
-            }
-    } else {
-        for (double level : ZoomLevels)
-            if (level < current - 0.001)
-                next = level;
-    }
-    SetZoomFactor(next);
+    SetZoomFactor(ZoomStepFrom(FPage->zoomFactor(), Direction));
 }
 
-bool TCustomEdgeBrowser::eventFilter(QObject* Watched, QEvent* Event) {
-    if (Watched == FView && Event->type() == QEvent::ChildAdded)
-        static_cast<QChildEvent*>(Event)->child()->installEventFilter(this);
-    if (Event->type() != QEvent::Wheel || Watched->parent() != FView || FView == nullptr)
-        return QWidget::eventFilter(Watched, Event);
-    const auto* wheel = static_cast<QWheelEvent*>(Event);
-    if (!wheel->modifiers().testFlag(Qt::ControlModifier))
-        return false;
-    // The engine would zoom by itself, unannounced and whatever ZoomControlEnabled says.
-    FWheelZoomDelta += wheel->angleDelta().y();
-    while (qAbs(FWheelZoomDelta) >= WheelNotch) {
-        const int direction = FWheelZoomDelta > 0 ? 1 : -1;
-        FWheelZoomDelta -= direction * WheelNotch;
-        ZoomStep(direction);
-    }
-    return true;
-}
+void TCustomEdgeBrowser::ShowFindBar() { FFindBar->Open(); }
 
-void TCustomEdgeBrowser::ShowFindBar() {
-    if (FPage == nullptr)
-        return;
-    const bool opening = FFindBar->isHidden();
-    FFindBar->TranslateTexts();
-    FFindBar->show();
-    Resize();
-    FFindBar->raise();
-    FFindBar->Edit->setFocus(Qt::ShortcutFocusReason);
-    FFindBar->Edit->selectAll();
-    // Reopened: the last search is highlighted again.
-    if (opening && !FFindBar->Edit->text().isEmpty())
-        Find(FFindBar->Edit->text(), false);
-}
+void TCustomEdgeBrowser::FindAgain(bool Backward) { FFindBar->FindAgain(Backward); }
 
-void TCustomEdgeBrowser::FindAgain(bool Backward) {
-    if (FPage == nullptr)
-        return;
-    if (FFindBar->isHidden() || FFindBar->Edit->text().isEmpty()) {
-        ShowFindBar();
-        return;
-    }
-    Find(FFindBar->Edit->text(), Backward);
-}
-
-void TCustomEdgeBrowser::CloseFindBar() {
-    if (FFindBar->isHidden())
-        return;
-    const bool hadFocus = FFindBar->isAncestorOf(QApplication::focusWidget());
-    FFindBar->hide();
-    FFindBar->ClearHits();
-    if (FPage != nullptr)
-        FPage->findText(QString());  // clears the highlight
-    if (hadFocus && FView != nullptr)
-        FView->setFocus(Qt::OtherFocusReason);
-}
-
-void TCustomEdgeBrowser::Find(const QString& Text, bool Backward) {
-    if (FPage == nullptr)
-        return;
-    if (Text.isEmpty())
-        FFindBar->ClearHits();
-    FPage->findText(Text, Backward ? QWebEnginePage::FindBackward : QWebEnginePage::FindFlags());
-}
+void TCustomEdgeBrowser::CloseFindBar() { FFindBar->Close(); }
 
 void TCustomEdgeBrowser::UseLanguageInEngine() {
     // The page's actions (its context menu) take Qt's texts when they are made, with the page.
@@ -1061,26 +546,15 @@ void TCustomEdgeBrowser::CapturePreview(QIODevice* Stream, TPreviewFormat Format
         Qt::QueuedConnection);
 }
 
-QPageLayout TCustomEdgeBrowser::CreatePrintSettings() {
-    return QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(10, 10, 10, 10),
-                       QPageLayout::Millimeter);
-}
+QPageLayout TCustomEdgeBrowser::CreatePrintSettings() { return DefaultPrintLayout(); }
 
 bool TCustomEdgeBrowser::Print(const QPageLayout& PrintSettings) {
     if (FView == nullptr)
         return false;
-    if (QPrinterInfo::availablePrinters().isEmpty()) {
+    if (!PrintOnDefaultPrinter(FView, PrintSettings))
         QMetaObject::invokeMethod(
             this, [this] { Raise(FOnPrintCompleted, this, TEdgeHResult::S_OK, TPrintStatus::PrinterUnavailable); },
             Qt::QueuedConnection);
-        return ProcessHResult(TEdgeHResult::S_OK);
-    }
-    // The printer must live until the engine has finished with it.
-    auto printer = std::make_shared<QPrinter>(QPrinter::HighResolution);
-    printer->setPageLayout(PrintSettings);
-    connect(
-        FView, &QWebEngineView::printFinished, this, [printer](bool) {}, Qt::SingleShotConnection);
-    FView->print(printer.get());
     return ProcessHResult(TEdgeHResult::S_OK);
 }
 
@@ -1094,70 +568,33 @@ bool TCustomEdgeBrowser::PrintToPDF(const QString& ResultFilePath, const QPageLa
 bool TCustomEdgeBrowser::ShowPrintUI(TPrintUIDialogKind Kind) {
     if (FView == nullptr)
         return false;
-    auto printer = std::make_shared<QPrinter>(QPrinter::HighResolution);
-    QDialog* dialog = nullptr;
-    if (Kind == TPrintUIDialogKind::Browser) {
-        auto* preview = new QPrintPreviewDialog(printer.get(), FView);
-        QPointer<QWebEngineView> view = FView;
-        // The preview paints synchronously while the engine prints asynchronously: wait for it here,
-        // with a limit, since a render process that dies never reports the end.
-        connect(preview, &QPrintPreviewDialog::paintRequested, preview, [view](QPrinter* Target) {
-            if (!view)
-                return;
-            QEventLoop loop;
-            connect(view, &QWebEngineView::printFinished, &loop, &QEventLoop::quit);
-            QTimer::singleShot(PrintPreviewLimit, &loop, &QEventLoop::quit);
-            view->print(Target);
-            loop.exec();
-        });
-        dialog = preview;
-    } else {
-        auto* system = new QPrintDialog(printer.get(), FView);
-        connect(system, &QDialog::accepted, this, [this, printer] {
-            if (FView)
-                FView->print(printer.get());
-        });
-        dialog = system;
-    }
-    dialog->setObjectName(QStringLiteral("PrintUI"));
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    // The printer lives as long as the dialog (held by a connection that dies with it) and, since
-    // the system dialog's printing may outlive the dialog, until the engine has finished printing.
-    connect(dialog, &QObject::destroyed, dialog, [printer] {});
-    connect(
-        FView, &QWebEngineView::printFinished, this, [printer](bool) {}, Qt::SingleShotConnection);
-    dialog->open();
+    if (Kind == TPrintUIDialogKind::Browser)
+        OpenPrintPreview(FView);
+    else
+        OpenSystemPrintDialog(FView);
     return ProcessHResult(TEdgeHResult::S_OK);
 }
 
 void TCustomEdgeBrowser::AddWebResourceRequestedFilter(const QString& URI, int ResourceContext) {
     if (FPage == nullptr)
         return;
-    FResourceFilters.push_back({URI, ResourceContext});
+    FInterceptor->AddFilter(URI, ResourceContext);
     ProcessHResult(TEdgeHResult::S_OK);
 }
 
 void TCustomEdgeBrowser::RemoveWebResourceRequestedFilter(const QString& URI, int ResourceContext) {
     if (FPage == nullptr)
         return;
-    const auto removed = std::erase_if(FResourceFilters, [&](const TResourceFilter& Filter) {
-        return Filter.Pattern == URI && Filter.ResourceContext == ResourceContext;
-    });
-    ProcessHResult(removed > 0 ? TEdgeHResult::S_OK : TEdgeHResult::E_INVALIDARG);
+    ProcessHResult(FInterceptor->RemoveFilter(URI, ResourceContext) ? TEdgeHResult::S_OK : TEdgeHResult::E_INVALIDARG);
 }
 
-bool TCustomEdgeBrowser::ResourceFilterMatches(const QUrl& Url, int ResourceContext) const {
-    const QString text = Url.toString();
-    for (const TResourceFilter& filter : FResourceFilters) {
-        if (filter.ResourceContext != TWebResourceContext::All && filter.ResourceContext != ResourceContext)
-            continue;
-        // "*" matches any text, also across "/"; everything else literally.
-        const QRegularExpression pattern(QRegularExpression::anchoredPattern(
-            QRegularExpression::escape(filter.Pattern).replace(QLatin1String("\\*"), QLatin1String(".*"))));
-        if (pattern.match(text).hasMatch())
-            return true;
-    }
-    return false;
+void TCustomEdgeBrowser::SetOnWebResourceRequested(TWebResourceRequestedEvent Value) {
+    FOnWebResourceRequested = std::move(Value);
+    if (FOnWebResourceRequested)
+        FInterceptor->SetOnRequest(
+            [this](TWebResourceRequestedEventArgs& Args) { Raise(FOnWebResourceRequested, this, Args); });
+    else
+        FInterceptor->SetOnRequest({});
 }
 
 void TCustomEdgeBrowser::SubscribeToCDPEvent(const QString& EventName) {
@@ -1176,12 +613,11 @@ qint64 TCustomEdgeBrowser::BrowserProcessID() const { return FPage != nullptr ? 
 
 QWebEnginePage* TCustomEdgeBrowser::DefaultInterface() const { return FPage; }
 
-QString TCustomEdgeBrowser::DownloadFolder() const {
-    return FDownloadFolder.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::DownloadLocation)
-                                     : FDownloadFolder;
-}
+QString TCustomEdgeBrowser::DownloadFolder() const { return FDownloads->Folder(); }
 
-QString TCustomEdgeBrowser::DownloadNoticeText() const { return FDownloadNotice->text(); }
+void TCustomEdgeBrowser::SetDownloadFolder(const QString& Value) { FDownloads->SetFolder(Value); }
+
+QString TCustomEdgeBrowser::DownloadNoticeText() const { return FDownloads->NoticeText(); }
 
 bool TCustomEdgeBrowser::CanGoBack() const { return FPage != nullptr && FPage->history()->canGoBack(); }
 
@@ -1295,11 +731,8 @@ void TCustomEdgeBrowser::Resize() {
         FView->setGeometry(client.left(), client.top(), static_cast<int>(std::lround(client.width() * FSizeRatio)),
                            static_cast<int>(std::lround(client.height() * FSizeRatio)));
     FPageGoneNotice->setGeometry(client);
-    const QSize find = FFindBar->sizeHint();
-    const int findWidth = qMin(qMax(find.width(), 420), client.width());
-    FFindBar->setGeometry(qMax(0, client.width() - findWidth - 16), 0, findWidth, find.height());
-    const int noticeHeight = FDownloadNotice->heightForWidth(client.width());
-    FDownloadNotice->setGeometry(0, client.height() - noticeHeight, client.width(), noticeHeight);
+    FFindBar->Place(client);
+    FDownloads->PlaceNotice(client);
 }
 
 void TCustomEdgeBrowser::DoEnter() { Raise(FOnEnter, this); }
@@ -1320,37 +753,24 @@ void TCustomEdgeBrowser::HandleFocusChanged(QWidget* Old, QWidget* Now) {
     }
 }
 
-bool TCustomEdgeBrowser::HandleNavigationRequest(QWebEngineNavigationRequest& Request, QWebEnginePage* Page) {
-    const QUrl url = Request.url();
-    const QString scheme = url.scheme().toLower();
-    if (!IsShownScheme(scheme)) {
-        // Links of schemes the desktop may know (mail, telephone, other programs) leave only when the
-        // user agrees; the engine would hand them over without asking.
-        if (!IsEngineScheme(scheme) && Request.isMainFrame())
-            OpenLinkOutside(url.toString(), TOutsideLinkQuestion::olqAlways, this, [](const QString& ErrorText) {
-                ShowError(Translate(QStringLiteral("!!Der Link konnte nicht geöffnet werden:")) + QLatin1Char('\n') +
-                          ErrorText);
-            });
-        return false;
-    }
-    if (Page != FPage)
-        return true;
+void TCustomEdgeBrowser::HandleNavigationRequest(QWebEngineNavigationRequest& Request) {
     const bool redirected = Request.navigationType() == QWebEngineNavigationRequest::RedirectNavigation;
     TNavigationStartingEventArgs args;
-    args.Uri = url.toString();
+    args.Uri = Request.url().toString();
     args.IsRedirected = redirected;
     args.IsUserInitiated = Request.navigationType() != QWebEngineNavigationRequest::OtherNavigation;
     if (!Request.isMainFrame()) {
         args.NavigationId = FNavigationId;
         Raise(FOnFrameNavigationStarting, this, args);
-        return !args.Cancel;
+    } else {
+        // A redirect continues the navigation it belongs to.
+        if (!redirected)
+            ++FNavigationId;
+        args.NavigationId = FNavigationId;
+        Raise(FOnNavigationStarting, this, args);
     }
-    // A redirect continues the navigation it belongs to.
-    if (!redirected)
-        ++FNavigationId;
-    args.NavigationId = FNavigationId;
-    Raise(FOnNavigationStarting, this, args);
-    return !args.Cancel;
+    if (args.Cancel)
+        Request.reject();
 }
 
 void TCustomEdgeBrowser::HandleUrlChanged() {
@@ -1372,14 +792,7 @@ void TCustomEdgeBrowser::HandleLoadingChanged(int Status, int ErrorDomain, int E
     }
     FLoading = false;
     const bool success = Status == QWebEngineLoadingInfo::LoadSucceededStatus;
-    // For an HTTP status the engine's error string is a fragment of its error page: the status
-    // number says more.
-    if (success)
-        FLastNavigationErrorText.clear();
-    else if (ErrorDomain == QWebEngineLoadingInfo::HttpStatusCodeDomain)
-        FLastNavigationErrorText = QStringLiteral("HTTP %1").arg(ErrorCode);
-    else
-        FLastNavigationErrorText = ErrorString.isEmpty() ? QString::number(ErrorCode) : ErrorString;
+    FLastNavigationErrorText = success ? QString() : NavigationErrorText(ErrorDomain, ErrorCode, ErrorString);
     Raise(FOnNavigationCompleted, this, success,
           success ? TWebErrorStatus::Unknown : WebErrorStatusOf(ErrorDomain, ErrorCode));
 }
@@ -1408,58 +821,11 @@ void TCustomEdgeBrowser::HandleRenderProcessTerminated(int Status) {
     Raise(FOnProcessFailed, this, TProcessFailedKind::RenderProcessExited);
 }
 
-void TCustomEdgeBrowser::HandlePermissionRequest(QWebEnginePage* Page, const QUrl& Origin, int Feature) {
-    const auto feature = static_cast<QWebEnginePage::Feature>(Feature);
-    TPermissionRequestedEventArgs args;
-    args.Uri = Origin.toString();
-    args.PermissionKind = PermissionKindOf(feature);
-    if (Page == FPage)
-        Raise(FOnPermissionRequested, this, args);
-    if (args.State != TPermissionState::Default) {
-        Page->setFeaturePermission(Origin, feature,
-                                   args.State == TPermissionState::Allow ? QWebEnginePage::PermissionGrantedByUser
-                                                                         : QWebEnginePage::PermissionDeniedByUser);
+void TCustomEdgeBrowser::HandleScriptDialog(TScriptDialogOpeningEventArgs& Args, bool& Handled) {
+    if (FDefaultScriptDialogsEnabled || !FOnScriptDialogOpening)
         return;
-    }
-    // The engine leaves an unanswered request pending for ever: ask the user, after the signal.
-    QPointer<QWebEnginePage> page = Page;
-    QMetaObject::invokeMethod(
-        this,
-        [page, Origin, feature] {
-            TPresenterMessage message;
-            message.Kind = TPresenterKind::pkQuestion;
-            message.Text = Translate(QStringLiteral("!!Die Seite %s möchte: %s. Erlauben?"));
-            message.Text.replace(message.Text.indexOf(QLatin1String("%s")), 2, Origin.toDisplayString());
-            message.Text.replace(message.Text.indexOf(QLatin1String("%s")), 2, PermissionText(feature));
-            message.DefaultAnswer = TPresenterAnswer::No;
-            const bool allowed = CurrentPresenter().Present(message) == TPresenterAnswer::Yes;
-            if (page)
-                page->setFeaturePermission(
-                    Origin, feature,
-                    allowed ? QWebEnginePage::PermissionGrantedByUser : QWebEnginePage::PermissionDeniedByUser);
-        },
-        Qt::QueuedConnection);
-}
-
-bool TCustomEdgeBrowser::HandleScriptDialog(TScriptDialogOpeningEventArgs& Args) {
-    if (!FDefaultScriptDialogsEnabled && FOnScriptDialogOpening) {
-        Raise(FOnScriptDialogOpening, this, Args);
-        return Args.Accepted();
-    }
-    // The default dialogs go through the presenter, so an unattended run answers them and never hangs.
-    TPresenterMessage message;
-    message.Text = Args.Message;
-    message.Title = Args.Uri;
-    if (Args.Kind == TScriptDialogKind::Alert) {
-        message.Kind = TPresenterKind::pkInformation;
-        CurrentPresenter().Present(message);
-        return true;
-    }
-    message.Kind = TPresenterKind::pkQuestion;
-    message.Buttons = {{TPresenterAnswer::Ok, Translate(QStringLiteral("!!OK")), true},
-                       {TPresenterAnswer::Cancel, Translate(QStringLiteral("!!Abbrechen")), true}};
-    message.DefaultAnswer = TPresenterAnswer::Ok;
-    return CurrentPresenter().Present(message) == TPresenterAnswer::Ok;
+    Raise(FOnScriptDialogOpening, this, Args);
+    Handled = true;
 }
 
 void TCustomEdgeBrowser::HandleNewWindowRequest(QWebEngineNewWindowRequest& Request) {
@@ -1482,69 +848,11 @@ void TCustomEdgeBrowser::HandleNewWindowRequest(QWebEngineNewWindowRequest& Requ
 void TCustomEdgeBrowser::OpenPopup(QWebEngineNewWindowRequest& Request) {
     if (FProfile == nullptr)
         return;
-    // What the engine leaves to its host: a plain window showing the new document. It shares the
-    // profile, so it closes with the view, before the profile goes.
-    auto* popup = new QWidget(nullptr, Qt::Window);
-    popup->setObjectName(QStringLiteral("EdgePopup"));
-    popup->setAttribute(Qt::WA_DeleteOnClose);
-    auto* layout = new QVBoxLayout(popup);
-    layout->setContentsMargins(0, 0, 0, 0);
-    auto* view = new QWebEngineView(popup);
-    auto* page = new TEdgePage(FProfile, this, true, view);
-    view->setPage(page);
-    layout->addWidget(view);
-    connect(page, &QWebEnginePage::titleChanged, popup, &QWidget::setWindowTitle);
-    connect(page, &QWebEnginePage::windowCloseRequested, popup, &QWidget::close);
-    const QRect geometry = Request.requestedGeometry();
-    popup->resize(geometry.width() > 0 && geometry.height() > 0 ? geometry.size() : QSize(900, 650));
+    auto* popup = new TEdgePopup(FProfile, this, Request.requestedGeometry());
+    connect(popup->Page(), &QWebEnginePage::newWindowRequested, this, &TCustomEdgeBrowser::OpenPopup);
+    connect(popup->Page(), &TEdgePage::ScriptDialogOpening, this, &TCustomEdgeBrowser::HandleScriptDialog);
     FPopups.removeAll(nullptr);
     FPopups.append(popup);
-    Request.openIn(page);
+    Request.openIn(popup->Page());
     popup->show();
-}
-
-void TCustomEdgeBrowser::HandleDownload(QWebEngineDownloadRequest* Download) {
-    if (Download->state() != QWebEngineDownloadRequest::DownloadRequested)
-        return;
-    TDownloadStartingEventArgs args;
-    args.Uri = Download->url().toString();
-    args.MimeType = Download->mimeType();
-    args.TotalBytesToReceive = Download->totalBytes();
-    args.ResultFilePath = FreeFileName(DownloadFolder(), Download->downloadFileName());
-    args.DownloadOperation = Download;
-    Raise(FOnDownloadStarting, this, args);
-    if (args.Cancel) {
-        Download->cancel();
-        return;
-    }
-    // The engine saves nothing unless accepted; the user expects the file in the download folder.
-    const QFileInfo target(args.ResultFilePath);
-    QDir().mkpath(target.absolutePath());
-    Download->setDownloadDirectory(target.absolutePath());
-    Download->setDownloadFileName(target.fileName());
-    if (!args.Handled) {
-        const QString fileName = target.absoluteFilePath();
-        connect(Download, &QWebEngineDownloadRequest::isFinishedChanged, this, [this, Download, fileName] {
-            if (!Download->isFinished())
-                return;
-            ShowDownloadNotice(Translate(Download->state() == QWebEngineDownloadRequest::DownloadCompleted
-                                             ? QStringLiteral("!!Download gespeichert: %s")
-                                             : QStringLiteral("!!Download fehlgeschlagen: %s"))
-                                   .replace(QLatin1String("%s"), fileName));
-        });
-        ShowDownloadNotice(Translate(QStringLiteral("!!Download läuft: %s")).replace(QLatin1String("%s"), fileName));
-    }
-    Download->accept();
-}
-
-void TCustomEdgeBrowser::ShowDownloadNotice(const QString& Text) {
-    FDownloadNotice->setText(Text);
-    Resize();
-    FDownloadNotice->show();
-    FDownloadNotice->raise();
-    // Each notice stays its full time; an older timer that fires finds a newer text and leaves it.
-    QTimer::singleShot(DownloadNoticeTime, FDownloadNotice, [notice = FDownloadNotice, Text] {
-        if (notice->text() == Text)
-            notice->hide();
-    });
 }

@@ -1,36 +1,30 @@
 // KVT.EdgeBrowser.h: the browser host control. TCustomEdgeBrowser hosts one Qt WebEngine view in its
 // client area, creates it asynchronously (completion is a queued call on the GUI thread), reports the
-// engine's activity through 25 replaceable events whose argument objects the handler may change while
-// it runs, and builds what the engine leaves to its host: a popup window for new-window requests, a
-// download into the download folder with a notice (PDFs show in the engine's viewer instead, unless
-// sent as attachments), an answer to every permission request, full-screen elements, the keys a
-// browser has (find bar, print preview, reload, zoom by keys and Ctrl+wheel), a print preview for
-// window.print(), a question before a link of an unknown scheme leaves for the desktop, a notice in
+// engine's activity through 25 replaceable events whose argument objects (KVT.Edge.EventArgs) the
+// handler may change while it runs, and offers the operations of a browser. What the engine leaves
+// to its host is built by the modules beside it: the page's policy for links, permissions and
+// script dialogs (KVT.Edge.Page), popup windows (KVT.Edge.Popup), downloads with their notice
+// (KVT.Edge.Download), printing (KVT.Edge.Print), zoom steps (KVT.Edge.Zoom) and the find bar
+// (KVT.Edge.FindBar); the control adds full-screen elements, the keys a browser has, a notice in
 // place of a page whose process died, and the engine's locale in the control's Language. GUI thread
-// only. Engine failures are never raised: they are recorded as HRESULT-like codes (TEdgeHResult) in
-// LastErrorCode; only reading or writing a setting without a view raises EEdgeError. The control owns
-// its engine profile, page and view; pages die before the profile.
+// only. Engine failures are never raised: they are recorded as HRESULT-like codes (TEdgeHResult,
+// KVT.Edge.Codes) in LastErrorCode; only reading or writing a setting without a view raises
+// EEdgeError. The control owns its engine profile, page and view; pages die before the profile.
 #pragma once
-#include <QHash>
 #include <QList>
 #include <QNetworkCookie>
 #include <QPageLayout>
 #include <QPointer>
-#include <QRect>
 #include <QString>
-#include <QUrl>
 #include <QWidget>
-#include <chrono>
 #include <functional>
-#include <memory>
-#include <vector>
 
+#include "browser/KVT.Edge.Codes.h"
+#include "browser/KVT.Edge.EventArgs.h"
 #include "util/Exception.h"
 
 class QIODevice;
 class QLabel;
-class TFindBar;
-class QWebEngineDownloadRequest;
 class QWebEngineHttpRequest;
 class QWebEngineNavigationRequest;
 class QWebEngineNewWindowRequest;
@@ -38,87 +32,15 @@ class QWebEnginePage;
 class QWebEngineProfile;
 class QWebEngineSettings;
 class QWebEngineView;
+class TEdgeDownloads;
 class TEdgePage;
 class TEdgeRequestInterceptor;
-
-using HRESULT = qint32;
-
-// The codes the control records. Failures of the engine that have no code of their own are mapped
-// onto the nearest Windows code, so callers that compare against those keep working:
-namespace TEdgeHResult {
-constexpr HRESULT S_OK = 0;
-constexpr HRESULT S_FALSE = 1;
-// The operation needs an engine interface this engine does not offer.
-constexpr HRESULT E_NOINTERFACE = static_cast<HRESULT>(0x80004002);
-// The request was stopped (a navigation refused by a handler).
-constexpr HRESULT E_ABORT = static_cast<HRESULT>(0x80004004);
-// Any other failure: a write the engine did not accept, a capture that could not be saved.
-constexpr HRESULT E_FAIL = static_cast<HRESULT>(0x80004005);
-// The engine cannot be used in this process: no application object or no display.
-constexpr HRESULT E_UNEXPECTED = static_cast<HRESULT>(0x8000FFFF);
-// A URI that does not parse.
-constexpr HRESULT E_INVALIDARG = static_cast<HRESULT>(0x80070057);
-// Refused for safety: a navigation to a scheme the control does not show, or an engine started
-// with a remote-debugging port.
-constexpr HRESULT E_ACCESSDENIED = static_cast<HRESULT>(0x80070005);
-// HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND): the runtime folder lacks the engine's helper program, or
-// the engine is older than TargetCompatibleBrowserVersion (the code the Windows runtime gives then).
-constexpr HRESULT E_FILENOTFOUND = static_cast<HRESULT>(0x80070002);
-// HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND): the user-data folder cannot be created.
-constexpr HRESULT E_PATHNOTFOUND = static_cast<HRESULT>(0x80070003);
-inline bool Succeeded(HRESULT Value) { return Value >= 0; }
-}  // namespace TEdgeHResult
-
-// How long a worker waits for the desktop opener's verdict on a link handed to it.
-constexpr std::chrono::milliseconds DesktopOpenWait{2000};
-
-// When a link leaving for the desktop is asked about first.
-enum class TOutsideLinkQuestion : int {
-    olqUnlessWebOrMail = 0,  // http, https and mailto open at once; smb: or a custom scheme starts
-                             // another program only when the user agrees
-    olqAlways = 1
-};
-
-// Hands Uri to the desktop's program for it. The question (default No) comes from the event loop,
-// never from inside the caller; the opener's verdict is awaited on a worker thread, so the GUI
-// thread never waits for it. OnFailure gets the error text on the GUI thread, unless Context is
-// gone by then. GUI thread.
-void OpenLinkOutside(const QString& Uri, TOutsideLinkQuestion Question, QObject* Context,
-                     std::function<void(const QString& ErrorText)> OnFailure);
+class TFindBar;
+class TWheelZoom;
 
 enum class TBrowserControlState : int { None = 0, Creating = 1, Created = 2, Failed = 3 };
 enum class TPrintUIDialogKind : int { Browser = 0, System = 1 };
 enum class TPreviewFormat : int { PNG = 0, JPEG = 1 };
-
-// The engine enumerations the events pass on, numbered as the Windows browser runtime numbers them.
-namespace TWebErrorStatus {
-constexpr int Unknown = 0, CertificateCommonNameIsIncorrect = 1, CertificateExpired = 2,
-              ClientCertificateContainsErrors = 3, CertificateRevoked = 4, CertificateIsInvalid = 5,
-              ServerUnreachable = 6, Timeout = 7, ErrorHttpInvalidServerResponse = 8, ConnectionAborted = 9,
-              ConnectionReset = 10, Disconnected = 11, CannotConnect = 12, HostNameNotResolved = 13,
-              OperationCanceled = 14, RedirectFailed = 15, UnexpectedError = 16;
-}
-namespace TProcessFailedKind {
-constexpr int BrowserProcessExited = 0, RenderProcessExited = 1, RenderProcessUnresponsive = 2;
-}
-namespace TPrintStatus {
-constexpr int Succeeded = 0, PrinterUnavailable = 1, OtherError = 2;
-}
-namespace TPermissionKind {
-constexpr int UnknownPermission = 0, Microphone = 1, Camera = 2, Geolocation = 3, Notifications = 4, OtherSensors = 5,
-              ClipboardRead = 6;
-}
-namespace TPermissionState {
-constexpr int Default = 0, Allow = 1, Deny = 2;
-}
-namespace TScriptDialogKind {
-constexpr int Alert = 0, Confirm = 1, Prompt = 2, Beforeunload = 3;
-}
-namespace TWebResourceContext {
-constexpr int All = 0, Document = 1, Stylesheet = 2, Image = 3, Media = 4, Font = 5, Script = 6, XmlHttpRequest = 7,
-              Fetch = 8, TextTrack = 9, EventSource = 10, Websocket = 11, Manifest = 12, SignedExchange = 13, Ping = 14,
-              CspViolationReport = 15, Other = 16;
-}
 
 class EEdgeError : public Exception {
 public:
@@ -128,81 +50,6 @@ public:
 
 private:
     HRESULT FErrorCode = 0;
-};
-
-// Argument objects live only for the call of their event; handlers must not keep them.
-
-class TNavigationStartingEventArgs {
-public:
-    QString Uri;
-    bool IsUserInitiated = false;  // host calls count as user initiated, as the Windows runtime has it
-    bool IsRedirected = false;
-    quint64 NavigationId = 0;
-    bool Cancel = false;  // set by the handler: the navigation does not happen
-};
-
-class TNewWindowRequestedEventArgs {
-public:
-    QString Uri;
-    bool IsUserInitiated = false;
-    QRect RequestedGeometry;  // empty when the page asked for none
-    bool Handled = false;     // set by the handler: nothing opens (unless NewWindow is set)
-    // Set by the handler to a created control: the new window's document opens there.
-    class TCustomEdgeBrowser* NewWindow = nullptr;
-};
-
-class TPermissionRequestedEventArgs {
-public:
-    QString Uri;  // the requesting origin
-    int PermissionKind = TPermissionKind::UnknownPermission;
-    bool IsUserInitiated = false;  // the engine does not tell; always false
-    // Set by the handler to Allow or Deny; Default leaves the answer to the user (a question).
-    int State = TPermissionState::Default;
-};
-
-class TScriptDialogOpeningEventArgs {
-public:
-    QString Uri;
-    int Kind = TScriptDialogKind::Alert;
-    QString Message;
-    QString DefaultText;
-    QString ResultText;  // the prompt's answer, preset with DefaultText
-    // Accept() takes the OK button; without it the dialog counts as cancelled.
-    void Accept() { FAccepted = true; }
-    bool Accepted() const { return FAccepted; }
-
-private:
-    bool FAccepted = false;
-};
-
-class TDownloadStartingEventArgs {
-public:
-    QString Uri;
-    QString MimeType;
-    qint64 TotalBytesToReceive = -1;                         // -1 when the server named no size
-    QString ResultFilePath;                                  // preset: a free name in the download folder
-    bool Cancel = false;                                     // set by the handler: nothing is downloaded
-    bool Handled = false;                                    // set by the handler: no notice is shown
-    QWebEngineDownloadRequest* DownloadOperation = nullptr;  // progress and state, while it runs
-};
-
-class TWebMessageReceivedEventArgs {
-public:
-    QString Source;            // the URI of the page that posted
-    QString WebMessageAsJson;  // the posted value as JSON text
-    // The posted value when it was a string; false (and empty) otherwise.
-    bool TryGetWebMessageAsString(QString& Value) const;
-};
-
-class TWebResourceRequestedEventArgs {
-public:
-    QString Uri;
-    QString Method;
-    int ResourceContext = TWebResourceContext::Other;
-    bool Block = false;  // set by the handler: the request fails
-    QUrl RedirectUri;    // set by the handler: the request goes there instead
-    // Extra request headers set by the handler. A response body cannot be supplied by this engine.
-    QHash<QByteArray, QByteArray> RequestHeaders;
 };
 
 class TCustomEdgeBrowser;
@@ -298,7 +145,7 @@ public:
     void SetAllowSingleSignOnUsingOSPrimaryAccount(bool Value) { FAllowSingleSignOnUsingOSPrimaryAccount = Value; }
     // Where downloads go; the user's download folder unless set.
     QString DownloadFolder() const;
-    void SetDownloadFolder(const QString& Value) { FDownloadFolder = Value; }
+    void SetDownloadFolder(const QString& Value);
     // The last download notice (empty before the first); shown at the foot of the control.
     QString DownloadNoticeText() const;
     bool CanGoBack() const;
@@ -360,7 +207,7 @@ public:
     void SetOnScriptDialogOpening(TScriptDialogOpeningEvent Value) { FOnScriptDialogOpening = std::move(Value); }
     void SetOnSourceChanged(TSourceChangedEvent Value) { FOnSourceChanged = std::move(Value); }
     void SetOnWebMessageReceived(TWebMessageReceivedEvent Value) { FOnWebMessageReceived = std::move(Value); }
-    void SetOnWebResourceRequested(TWebResourceRequestedEvent Value) { FOnWebResourceRequested = std::move(Value); }
+    void SetOnWebResourceRequested(TWebResourceRequestedEvent Value);
     void SetOnWindowCloseRequested(TEdgeNotifyEvent Value) { FOnWindowCloseRequested = std::move(Value); }
     void SetOnZoomFactorChanged(TZoomFactorChangedEvent Value) { FOnZoomFactorChanged = std::move(Value); }
     void SetOnCookiesCompleted(TOnCookiesCompletedEvent Value) { FOnCookiesCompleted = std::move(Value); }
@@ -374,42 +221,34 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* Event) override;
-    bool eventFilter(QObject* Watched, QEvent* Event) override;
     virtual void DoEnter();
     virtual void DoExit();
 
 private:
-    friend class TEdgePage;
-    friend class TEdgeRequestInterceptor;
-
     void StartWebViewCreation();
     void CreateCoreWebView2EnvironmentCompleted();
     void CreateCoreWebView2ControllerCompleted();
     void FailCreation(HRESULT Result);
     HRESULT EnvironmentCheck() const;
+    void ConnectPage();
     void RegisterEventHandlers();
     void Resize();
     void ZoomStep(int Direction);
     void InstallBrowserKeys();
     void UseLanguageInEngine();
-    void Find(const QString& Text, bool Backward);
     QWebEngineSettings* Settings() const;
 
-    // What the page reports; the page and its popups call these.
-    bool HandleNavigationRequest(QWebEngineNavigationRequest& Request, QWebEnginePage* Page);
+    // What the pages report.
+    void HandleNavigationRequest(QWebEngineNavigationRequest& Request);
     void HandleNewWindowRequest(QWebEngineNewWindowRequest& Request);
     void HandleUrlChanged();
     void HandleLoadingChanged(int Status, int ErrorDomain, int ErrorCode, const QString& ErrorString);
     void HandleFrameLoaded(bool IsSuccess);
     void HandleWebMessage(const QString& Json);
-    void HandlePermissionRequest(QWebEnginePage* Page, const QUrl& Origin, int Feature);
-    void HandleDownload(QWebEngineDownloadRequest* Download);
     void HandleRenderProcessTerminated(int Status);
-    bool HandleScriptDialog(TScriptDialogOpeningEventArgs& Args);
+    void HandleScriptDialog(TScriptDialogOpeningEventArgs& Args, bool& Handled);
     void HandleFocusChanged(QWidget* Old, QWidget* Now);
-    void ShowDownloadNotice(const QString& Text);
     void OpenPopup(QWebEngineNewWindowRequest& Request);
-    bool ResourceFilterMatches(const QUrl& Url, int ResourceContext) const;
 
     TBrowserControlState FBrowserControlState = TBrowserControlState::None;
     QWebEngineProfile* FProfile = nullptr;  // child; deleted after the page and the popups
@@ -426,7 +265,6 @@ private:
     QString FLanguage;
     QString FTargetCompatibleBrowserVersion;
     bool FAllowSingleSignOnUsingOSPrimaryAccount = false;
-    QString FDownloadFolder;
     // Which creation cycle a queued completion belongs to: a close or a new creation makes older
     // completions void.
     quint64 FCreationCycle = 0;
@@ -442,16 +280,11 @@ private:
     bool FHasFocus = false;
     double FZoomFactor = 1.0;
     QList<QNetworkCookie> FCookies;  // mirror of the profile's cookie store since its creation
-    struct TResourceFilter {
-        QString Pattern;
-        int ResourceContext = TWebResourceContext::All;
-    };
-    std::vector<TResourceFilter> FResourceFilters;
     QList<QPointer<QWidget>> FPopups;  // top-level windows of new-window requests; closed with the view
-    QLabel* FDownloadNotice = nullptr;
-    QLabel* FPageGoneNotice = nullptr;  // child: over the page while its process is gone
-    TFindBar* FFindBar = nullptr;       // child: over the page's top right corner while open
-    int FWheelZoomDelta = 0;            // Ctrl+wheel turns not yet worth a zoom step
+    TEdgeDownloads* FDownloads = nullptr;  // child; its notice is a child widget
+    QLabel* FPageGoneNotice = nullptr;     // child: over the page while its process is gone
+    TFindBar* FFindBar = nullptr;          // child: over the page's top right corner while open
+    TWheelZoom* FWheelZoom = nullptr;      // child
 
     TWebViewStatusEvent FOnCapturePreviewCompleted;
     TContainsFullScreenElementChangedEvent FOnContainsFullScreenElementChanged;

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "TestSupport.h"
+#include "browser/KVT.Edge.OutsideLinks.h"
 #include "browser/KVT.EdgeBrowser.h"
 
 namespace {

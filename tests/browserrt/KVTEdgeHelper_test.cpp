@@ -243,6 +243,13 @@ TEST(TEdgeHelper, CompareVersionsComparesNumbersAsNumbers) {
         {"text parts compare as text", "1.b", "1.a", 1},
         {"blanks around numbers", "1. 10", "1.9", 1},
         {"empty against a version", "", "6.4.2", -1},
+        // The browser control's check of its engine against TargetCompatibleBrowserVersion.
+        {"engine against no target", "118.0.5993.220", "", 1},
+        {"engine against its major version", "118.0.5993.220", "118", 0},
+        {"engine against its own version", "118.0.5993.220", "118.0.5993.220", 0},
+        {"engine against a newer target", "118.0.5993.220", "119.0", -1},
+        {"engine against an older target", "118.0.5993.220", "86.0.616.0", 1},
+        {"engine against the built-in floor", "118.0.5993.220", "102.0.0.0", 1},
     };
     for (const TRow& row : rows) {
         SCOPED_TRACE(row.Name);
