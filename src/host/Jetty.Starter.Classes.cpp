@@ -1107,10 +1107,10 @@ void TJettyStarterFormBase::SaveWindowPlacement() {
     }
 }
 
-int TJettyStarterFormBase::GetDisplayMode(TEtkConfig& Config) {
+TDisplayMode TJettyStarterFormBase::GetDisplayMode(TEtkConfig& Config) {
     if (Config.ReadBool(QStringLiteral("VIEWER\\Display\\Kiosk"), false))
-        return 2;
-    return Config.ReadBool(QStringLiteral("VIEWER\\Display\\Fullscreen"), true) ? 1 : 0;
+        return TDisplayMode::dmKiosk;
+    return Config.ReadBool(QStringLiteral("VIEWER\\Display\\Fullscreen"), true) ? TDisplayMode::dmFullScreen : TDisplayMode::dmWindow;
 }
 
 void TJettyStarterFormBase::CenterOnWorkArea(QWidget& Form) {
@@ -1137,10 +1137,10 @@ void TJettyStarterFormBase::ApplyShowingType() {
         case TEmbeddedWebAppBrowserMode::bmFullScreen: setWindowState(windowState() | Qt::WindowMaximized); break;
         case TEmbeddedWebAppBrowserMode::bmUnknown:
             switch (GetDisplayMode(*FEtkConfig)) {
-                case 0: CenterOnWorkArea(*this); break;
-                case 1: setWindowState(windowState() | Qt::WindowMaximized); break;
-                default:
-                    // Kiosk: no frame, only the system menu, covering the work area (the task bar stays).
+                case TDisplayMode::dmWindow: CenterOnWorkArea(*this); break;
+                case TDisplayMode::dmFullScreen: setWindowState(windowState() | Qt::WindowMaximized); break;
+                case TDisplayMode::dmKiosk:
+                    // No frame, only the system menu, covering the work area (the task bar stays).
                     setWindowFlags((windowFlags() & ~Qt::WindowMinMaxButtonsHint & ~Qt::WindowCloseButtonHint) |
                                    Qt::FramelessWindowHint | Qt::WindowSystemMenuHint);
                     setGeometry(area);

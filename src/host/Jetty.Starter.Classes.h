@@ -31,6 +31,8 @@ class TEtkStartBild;
 class TWaitForCondition;
 
 enum class TAdminFunction : int { afNone = 0, afDesigns = 1, afTranslations = 2, afPreConvert = 3, afGlobalImageCache = 4 };
+// The display mode the configuration asks for when the command line names no browser mode.
+enum class TDisplayMode : int { dmWindow = 0, dmFullScreen = 1, dmKiosk = 2 };
 
 // A start task of the start controller, running elsewhere; the window only holds it to wait for it.
 using TJettyStartTask = std::shared_future<void>;
@@ -118,7 +120,7 @@ public:
     void DoOnCloseQuery(bool& CanClose);
     void LoadWindowPlacement();
     void SaveWindowPlacement();
-    static int GetDisplayMode(TEtkConfig& Config);
+    static TDisplayMode GetDisplayMode(TEtkConfig& Config);
     static void CenterOnWorkArea(QWidget& Form);
 
     // What "--help" prints (TJettyStartParams).

@@ -352,6 +352,33 @@ TEST(TJettyStarterFormBase, ApplyShowingTypeByBrowserModeAndConfiguration) {
     }
 }
 
+// The configuration's display mode: kiosk before fullscreen, and fullscreen unless switched off.
+TEST(TJettyStarterFormBase, GetDisplayModeFromTheConfiguration) {
+    TTempEnvironment env;
+    const QString project = env.FilePath(QStringLiteral("Etk.blk"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(BL_DEMO_CATALOG_DIR "/Etk.blk"), project));
+    QFile::setPermissions(project, QFile::ReadOwner | QFile::WriteOwner);
+    const struct {
+        const char* Name;
+        bool Kiosk;
+        bool Fullscreen;
+        TDisplayMode Expected;
+    } rows[] = {
+        {"Fullscreen", false, true, TDisplayMode::dmFullScreen},
+        {"Window", false, false, TDisplayMode::dmWindow},
+        {"Kiosk", true, false, TDisplayMode::dmKiosk},
+        {"KioskBeforeFullscreen", true, true, TDisplayMode::dmKiosk},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.Name);
+        TEtkConfigExe config(nullptr);
+        ASSERT_TRUE(config.SetMainConfigFile(project, false));
+        config.WriteBool(QStringLiteral("VIEWER\\Display\\Kiosk"), row.Kiosk);
+        config.WriteBool(QStringLiteral("VIEWER\\Display\\Fullscreen"), row.Fullscreen);
+        EXPECT_EQ(TJettyStarterFormBase::GetDisplayMode(config), row.Expected);
+    }
+}
+
 // Placement is only remembered where the key was created beforehand.
 TEST(TJettyStarterFormBase, WindowPlacementOnlyWhenTheKeyExists) {
     TTempEnvironment env;
