@@ -806,6 +806,11 @@ void TJettyStarterFormBase::EndWaitingCaption() {
         SetCaption(FProgramCaption);
 }
 
+void TJettyStarterFormBase::SetStartTasks(std::vector<TJettyStartTask> Tasks, const QDateTime& StartTime) {
+    FTasks = std::move(Tasks);
+    FStartTime = StartTime;
+}
+
 void TJettyStarterFormBase::WaitForStartTasks() {
     if (FTasks.empty())
         return;

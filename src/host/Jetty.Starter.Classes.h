@@ -56,13 +56,11 @@ public:
     static int ExitCode();
     static void SetExitCode(int Value);
 
-    // ---- What the start controller sets and reads ----
-    IJettyStartController* FJettyController = nullptr;
-    QDateTime FStartTime;
-    std::vector<TJettyStartTask> FTasks;  // not owned by the window's logic; the controller fills it
-    QStringList FNaviParams;              // navigation arguments for the URL
-    std::atomic<bool> FLoading{false};    // the start page is loading
-    QPointer<TEtkStartBild> FIntro;       // splash window while shown
+    // ---- What the start controller hands over ----
+    // Logger access; the controller outlives the window.
+    void SetJettyController(IJettyStartController* Value) { FJettyController = Value; }
+    // The start tasks the window waits for (WaitForStartTasks), and when the start began.
+    void SetStartTasks(std::vector<TJettyStartTask> Tasks, const QDateTime& StartTime);
 
     // A second instance handed over its arguments (already unpacked): refill the navigation
     // arguments from them and navigate again.
@@ -159,6 +157,9 @@ protected:
         Platform::TChildProcess Process;
         std::atomic<bool> Supervising{false};  // the supervision thread has not finished
     };
+    QStringList FNaviParams;              // navigation arguments for the URL
+    std::atomic<bool> FLoading{false};    // the start page is loading
+    QPointer<TEtkStartBild> FIntro;       // splash window while shown
     std::shared_ptr<TJavaProcess> FProc;  // null until started; set on the GUI thread only
     QString FCustomDir;
     QString FViewerDesign;
@@ -203,6 +204,9 @@ private:
                               bool WithStacktrace, TLogEventKind Kind);
 
     TJettyStartParams FParams;               // the process arguments, program first
+    IJettyStartController* FJettyController = nullptr;
+    QDateTime FStartTime;
+    std::vector<TJettyStartTask> FTasks;     // the controller's; the window only waits for them
     int FReadyTimeLimit = DefaultReadyTimeLimit;
     std::atomic<bool> FClosing{false};       // the window is closing or the application ending
     bool FShown = false;                     // DoOnShow ran for this window

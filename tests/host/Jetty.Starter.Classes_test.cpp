@@ -10,6 +10,7 @@
 #include <QWindow>
 #include <QUrl>
 #include <gtest/gtest.h>
+#include <future>
 #include <memory>
 
 #include "HttpServer.h"
@@ -45,6 +46,7 @@ public:
     using TJettyStarterFormBase::FEmbeddedWebAppContext;
     using TJettyStarterFormBase::FExeName;
     using TJettyStarterFormBase::FHeight;
+    using TJettyStarterFormBase::FNaviParams;
     using TJettyStarterFormBase::FPort;
     using TJettyStarterFormBase::FStartParams;
     using TJettyStarterFormBase::FStartTheme;
@@ -214,7 +216,7 @@ TEST(TJettyStarterFormBase, DoNavigateKeepsTheGuiThreadResponsive) {
     probe.close();
     TRecordingLog log;
     THost host({}, 1);
-    host.FJettyController = &log;
+    host.SetJettyController(&log);
     host.FPort = port;
     host.FEmbeddedWebAppContext = QStringLiteral("ctx");
     int ticks = 0;
@@ -238,6 +240,29 @@ TEST(TJettyStarterFormBase, DoNavigateKeepsTheGuiThreadResponsive) {
     EXPECT_TRUE(lines.last().endsWith(QStringLiteral(") jetty Webserver ist nicht bereit"))) << lines.last().toStdString();
 }
 
+// The controller hands over its start tasks and the start time: the window waits for them only what is
+// left of the budget after the start, and only once.
+TEST(TJettyStarterFormBase, WaitForStartTasksForWhatIsLeftOfTheBudget) {
+    TRecordingLog log;
+    THost host({});
+    host.SetJettyController(&log);
+    std::promise<void> never;
+    host.SetStartTasks({never.get_future().share()}, QDateTime::currentDateTime().addSecs(-60));
+    host.WaitForStartTasks();
+    ASSERT_EQ(log.Lines().size(), 1);
+    EXPECT_TRUE(log.Lines().first().startsWith(QStringLiteral("W Run: ("))) << log.Lines().first().toStdString();
+    EXPECT_TRUE(log.Lines().first().endsWith(QStringLiteral(") Zeitüberschreitung beim Setzen der Ordnerberechtigungen")))
+        << log.Lines().first().toStdString();
+    host.WaitForStartTasks();
+    EXPECT_EQ(log.Lines().size(), 1) << "the tasks are forgotten after the first wait";
+
+    std::promise<void> done;
+    done.set_value();
+    host.SetStartTasks({done.get_future().share()}, QDateTime::currentDateTime());
+    host.WaitForStartTasks();
+    EXPECT_EQ(log.Lines().size(), 1) << "a finished task is no time-out";
+}
+
 // A server that is still starting answers 503 a number of times before its 200: the probes go on
 // until the 200, and the log shows the first answer and each change, not one line per probe.
 TEST(TJettyStarterFormBase, DoNavigateLogsTheProbesAnswersOnlyWhenTheyChange) {
@@ -246,7 +271,7 @@ TEST(TJettyStarterFormBase, DoNavigateLogsTheProbesAnswersOnlyWhenTheyChange) {
     ASSERT_TRUE(server.Start());
     TRecordingLog log;
     THost host({});
-    host.FJettyController = &log;
+    host.SetJettyController(&log);
     host.FPort = server.Port();
     host.FEmbeddedWebAppContext = QStringLiteral("after/8");
     EXPECT_TRUE(host.DoNavigate());
