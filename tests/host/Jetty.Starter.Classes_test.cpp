@@ -55,13 +55,6 @@ public:
     using TJettyStarterFormBase::FWidth;
 };
 
-QStringList L(std::initializer_list<const char*> Items) {
-    QStringList r;
-    for (const char* i : Items)
-        r.append(QString::fromUtf8(i));
-    return r;
-}
-
 // Records the host's entries as "<kind> <operation>: <text>".
 class TRecordingLog : public TBLBaseLoggingObject, public IJettyStartController {
 public:
@@ -100,19 +93,19 @@ TEST(TJettyStarterFormBase, ParseCommandLineFillsTheWindow) {
     const int port = FreeLocalPort();
     ASSERT_NE(port, 0);
     const QString portArgument = QStringLiteral("embeddedWebAppPort=%1").arg(port);
-    THost host(L({"size=640,480", "k_vari=4711", "-Xmx1g", "embeddedWebAppBrowserMode=window", "embeddedWebAppContext=ctx"}) << portArgument);
+    THost host(Strings({"size=640,480", "k_vari=4711", "-Xmx1g", "embeddedWebAppBrowserMode=window", "embeddedWebAppContext=ctx"}) << portArgument);
     host.ParseCommandLine();
-    EXPECT_EQ(host.FCommandLine, L({"k_vari=4711", "-Xmx1g", "embeddedWebAppBrowserMode=window", "embeddedWebAppContext=ctx"}) << portArgument);
-    EXPECT_EQ(host.FStartParams, L({"-Xmx1g"}));
-    EXPECT_EQ(host.FArgs, L({"k_vari=4711", "embeddedWebAppContext=ctx"}) << portArgument << QStringLiteral("embeddedWebAppBrowserMode=none"));
-    EXPECT_EQ(host.FNaviParams, L({"k_vari=4711"}));
+    EXPECT_EQ(host.FCommandLine, Strings({"k_vari=4711", "-Xmx1g", "embeddedWebAppBrowserMode=window", "embeddedWebAppContext=ctx"}) << portArgument);
+    EXPECT_EQ(host.FStartParams, Strings({"-Xmx1g"}));
+    EXPECT_EQ(host.FArgs, Strings({"k_vari=4711", "embeddedWebAppContext=ctx"}) << portArgument << QStringLiteral("embeddedWebAppBrowserMode=none"));
+    EXPECT_EQ(host.FNaviParams, Strings({"k_vari=4711"}));
     EXPECT_EQ(host.FWidth, 640);
     EXPECT_EQ(host.FHeight, 480);
     EXPECT_EQ(host.FEmbeddedWebAppBrowserMode, TEmbeddedWebAppBrowserMode::bmWindow);
     EXPECT_EQ(host.FEmbeddedWebAppContext, QStringLiteral("ctx"));
     EXPECT_EQ(host.FPort, port);
 
-    THost other(L({"embeddedWebAppBrowserMode=Window"}));
+    THost other(Strings({"embeddedWebAppBrowserMode=Window"}));
     other.FEmbeddedWebAppBrowserMode = TEmbeddedWebAppBrowserMode::bmFullScreen;
     other.FEmbeddedWebAppContext = QStringLiteral("kept");
     other.ParseCommandLine();
@@ -127,7 +120,7 @@ TEST(TJettyStarterFormBase, JavaCommandLineAndStartURLFromTheWindow) {
     // A 32-bit Java gets no heap option, so the line does not depend on this machine's memory.
     const QString java = env.FilePath(QStringLiteral("java"));
     WriteBytes(java, QByteArray("\x7f" "ELF\x01", 5));
-    THost host(L({"k_vari=4711"}));
+    THost host(Strings({"k_vari=4711"}));
     host.ParseCommandLine();
     host.FExeName = java;
     host.FCustomDir = QStringLiteral("/cat/custom");
@@ -287,22 +280,22 @@ TEST(TJettyStarterFormBase, DoNavigateLogsTheProbesAnswersOnlyWhenTheyChange) {
 
 // A second instance's arguments replace the navigation arguments, and the browser navigates again.
 TEST(TJettyStarterFormBase, WMCopyDataRefillsTheNavigationArguments) {
-    THost host(L({"k_vari=1"}));
+    THost host(Strings({"k_vari=1"}));
     host.ParseCommandLine();
-    ASSERT_EQ(host.FNaviParams, L({"k_vari=1"}));
+    ASSERT_EQ(host.FNaviParams, Strings({"k_vari=1"}));
     host.WMCopyData(QStringLiteral("/opt/cat/RQCatalog k_vari=2 \"customstart=a b\" theme=dark k_lfdnr=7"));
-    EXPECT_EQ(host.FNaviParams, L({"k_vari=2", "customstart=a b", "k_lfdnr=7", "k_lfdnr=7"}));
+    EXPECT_EQ(host.FNaviParams, Strings({"k_vari=2", "customstart=a b", "k_lfdnr=7", "k_lfdnr=7"}));
     EXPECT_EQ(host.FNavigations, 1);
 }
 
 // A hand-over that arrives before the command line is parsed is kept and applied right after: it was
 // answered as accepted and then wiped by the parsing.
 TEST(TJettyStarterFormBase, WMCopyDataBeforeParsingIsAppliedAfterIt) {
-    THost host(L({"k_vari=1"}));
+    THost host(Strings({"k_vari=1"}));
     host.WMCopyData(QStringLiteral("/opt/cat/RQCatalog k_vari=2"));
     EXPECT_EQ(host.FNavigations, 0) << "nothing to navigate yet";
     host.ParseCommandLine();
-    EXPECT_EQ(host.FNaviParams, L({"k_vari=2"}));
+    EXPECT_EQ(host.FNaviParams, Strings({"k_vari=2"}));
     EXPECT_EQ(host.FNavigations, 1);
 }
 

@@ -8,15 +8,20 @@
 
 namespace {
 
-QStringList L(std::initializer_list<const char*> Items) {
-    QStringList r;
-    for (const char* i : Items)
-        r.append(QString::fromUtf8(i));
-    return r;
+constexpr int ChosenPort = 1031;
+constexpr quint64 GB = 1024ULL * 1024 * 1024;
+
+// The lists the command line of Program gives, completed with Facts; a port to choose is ChosenPort.
+TJavaCommandLine Completed(const QString& Program, const QStringList& Argv, const TJavaStartFacts& Facts) {
+    const TJettyCommandLine parsed = TJettyStartParams(QStringList{Program} + Argv).ParseCommandLine();
+    TJavaCommandLine java;
+    java.StartParams = parsed.StartParams;
+    java.Args = parsed.Args;
+    java.Complete(Facts, [] { return ChosenPort; });
+    return java;
 }
 
 TEST(TJavaCommandLine, JavaHeapSizeFollowsPhysicalMemory) {
-    constexpr quint64 GB = 1024ULL * 1024 * 1024;
     const struct {
         const char* Name;
         quint64 Physical;
@@ -56,7 +61,6 @@ TEST(TJavaCommandLine, IsJava64BitReadsTheElfClass) {
 }
 
 TEST(TJavaCommandLine, BuildAsTheExampleStart) {
-    constexpr quint64 GB = 1024ULL * 1024 * 1024;
     const struct {
         const char* Name;
         QStringList Argv;
@@ -73,7 +77,7 @@ TEST(TJavaCommandLine, BuildAsTheExampleStart) {
          QStringLiteral("-Djava.library.path=lib -classpath lib/* com.brenlow.apps.etk.viewer.FrameworkMain -Dbl_forceWebApp=true "
                         "-Xmx6144m -DstartedWithChromium=true -Dbl_custompath=\"/cat/custom\" -splash: -args embeddedWebAppBrowserMode=none "
                         "embeddedWebAppPort=%1 embeddedWebAppContext=catalogOffline%1 openconfig=\"/data/My \"\"Cat\"\"/Etk.blk\" mobile=false ")},
-        {"GivenHeapAndLanguage", L({"-Xmx1g", "language=fr", "partLang=de", "docuLang=de", "locale=de"}), true, true,
+        {"GivenHeapAndLanguage", Strings({"-Xmx1g", "language=fr", "partLang=de", "docuLang=de", "locale=de"}), true, true,
          QStringLiteral("-Djava.library.path=lib -classpath lib/* com.brenlow.apps.etk.viewer.FrameworkMain -Dbl_forceWebApp=true "
                         "-Xmx1g -DstartedWithChromium=true -Dbl_custompath=\"/cat/custom\" -splash: -args language=fr "
                         "embeddedWebAppBrowserMode=none embeddedWebAppPort=%1 embeddedWebAppContext=catalogOffline%1 "
@@ -81,11 +85,6 @@ TEST(TJavaCommandLine, BuildAsTheExampleStart) {
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.Name);
-        const TJettyCommandLine parsed =
-            TJettyStartParams(QStringList{QStringLiteral("/opt/cat/RQCatalog")} + row.Argv).ParseCommandLine();
-        TJavaCommandLine java;
-        java.StartParams = parsed.StartParams;
-        java.Args = parsed.Args;
         TJavaStartFacts facts;
         facts.ExeDir = QStringLiteral("/opt/cat");
         facts.BLKName = QStringLiteral("/data/My \"Cat\"/Etk.blk");
@@ -93,10 +92,10 @@ TEST(TJavaCommandLine, BuildAsTheExampleStart) {
         facts.CustomDir = QStringLiteral("/cat/custom");
         facts.Java64Bit = row.Java64Bit;
         facts.PhysicalBytes = 8 * GB;
-        java.Complete(facts, [] { return 1031; });
-        EXPECT_EQ(java.Port, 1031);
+        const TJavaCommandLine java = Completed(QStringLiteral("/opt/cat/RQCatalog"), row.Argv, facts);
+        EXPECT_EQ(java.Port, ChosenPort);
         EXPECT_EQ(java.Context, QStringLiteral("catalogOffline1031"));
-        EXPECT_EQ(java.Build(), row.Expected.arg(1031));
+        EXPECT_EQ(java.Build(), row.Expected.arg(ChosenPort));
     }
 }
 
@@ -124,24 +123,19 @@ TEST(TJavaCommandLine, CompleteKeepsWhatTheCommandLineGave) {
          QStringLiteral("catalogOffline1031"), false},
         {"ViewerConfigurationFile", {}, elsewhere, QStringLiteral("/etc/viewer.xml"), false, 1031,
          QStringLiteral("catalogOffline1031"), false},
-        {"AdminStart", L({"admin=true"}), elsewhere, QString(), true, 1031, QStringLiteral("catalogOffline1031"), false},
-        {"GivenPortAndContext", L({"embeddedWebAppPort=4711", "embeddedWebAppContext=ctx"}), elsewhere, QString(), false, 4711,
+        {"AdminStart", Strings({"admin=true"}), elsewhere, QString(), true, 1031, QStringLiteral("catalogOffline1031"), false},
+        {"GivenPortAndContext", Strings({"embeddedWebAppPort=4711", "embeddedWebAppContext=ctx"}), elsewhere, QString(), false, 4711,
          QString(), true},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.Name);
-        const TJettyStartParams params(QStringList{exeDir + QStringLiteral("/RQCatalog")} + row.Argv);
-        const TJettyCommandLine parsed = params.ParseCommandLine();
-        TJavaCommandLine java;
-        java.StartParams = parsed.StartParams;
-        java.Args = parsed.Args;
         TJavaStartFacts facts;
         facts.ExeDir = exeDir;
         facts.BLKName = row.BLKName;
         facts.ViewerConfigFileName = row.ViewerConfig;
         facts.AdminStart = row.AdminStart;
-        facts.GivenPort = params.GetParamValue(QStringLiteral("embeddedWebAppPort="));
-        java.Complete(facts, [] { return 1031; });
+        facts.GivenPort = TJettyStartParams(QStringList{exeDir} + row.Argv).GetParamValue(QStringLiteral("embeddedWebAppPort="));
+        const TJavaCommandLine java = Completed(exeDir + QStringLiteral("/RQCatalog"), row.Argv, facts);
         EXPECT_EQ(java.Port, row.Port);
         EXPECT_EQ(java.Context, row.Context);
         EXPECT_EQ(TJettyStartParams::HasEntryStartingWith(java.Args, QStringLiteral("openconfig=")), row.OpenConfig);

@@ -9,13 +9,6 @@
 
 namespace {
 
-QStringList L(std::initializer_list<const char*> Items) {
-    QStringList r;
-    for (const char* i : Items)
-        r.append(QString::fromUtf8(i));
-    return r;
-}
-
 // The process arguments of a launcher in /opt/cat with Args after the program.
 TJettyStartParams Params(const QStringList& Args) {
     return TJettyStartParams(QStringList{QStringLiteral("/opt/cat/RQCatalog")} + Args);
@@ -32,43 +25,43 @@ TEST(TJettyStartParams, ParseCommandLineSortsTheArguments) {
         std::optional<QString> Port = std::nullopt;
     };
     const TRow rows[] = {
-        {"VmOptions", L({"-Xmx2g", "-Dfoo=bar", "-X:foo", "-D:foo", "-splash:", "-splash:pic.png"}),
-         L({"-Xmx2g", "-Dfoo=bar", "-X:foo", "-D:foo", "-splash:", "-splash:pic.png"}), L({"-Xmx2g", "-Dfoo=bar", "-splash:"}),
-         L({"-X:foo", "-D:foo", "-splash:pic.png", "embeddedWebAppBrowserMode=none"}), {}},
-        {"ArgsMarkerInAnyCase", L({"-ARGS", "a=1"}), L({"-ARGS", "a=1"}), {}, L({"a=1", "embeddedWebAppBrowserMode=none"}), {}},
-        {"NonForwardedSwitches", L({"-theme=dark", "-forcerestart", "theme=dark"}), L({"theme=dark"}), {},
-         L({"theme=dark", "embeddedWebAppBrowserMode=none"}), {}},
-        {"LastMobileWinsAtTheEnd", L({"mobile=true", "mobile=false"}), L({"mobile=true", "mobile=false"}), {},
-         L({"embeddedWebAppBrowserMode=none", "mobile=false"}), {}},
-        {"SizeWithComma", L({"size=1024,768"}), {}, {}, L({"embeddedWebAppBrowserMode=none"}), {}, 1024, 768},
-        {"SizeWithoutComma", L({"size=800"}), {}, {}, L({"embeddedWebAppBrowserMode=none"}), {}, 0, 800},
-        {"SizeNotANumber", L({"size=wide,high"}), {}, {}, L({"embeddedWebAppBrowserMode=none"}), {}, 0, 0},
-        {"BrowserModeIsCaseSensitive", L({"embeddedWebAppBrowserMode=Window"}), L({"embeddedWebAppBrowserMode=Window"}), {},
-         L({"embeddedWebAppBrowserMode=none"}), {}},
-        {"BrowserModeFullscreen", L({"embeddedWebAppBrowserMode=fullscreen"}), L({"embeddedWebAppBrowserMode=fullscreen"}), {},
-         L({"embeddedWebAppBrowserMode=none"}), {}, 0, 0, TEmbeddedWebAppBrowserMode::bmFullScreen},
-        {"NavigationArgumentInBothLists", L({"k_vari=4711"}), L({"k_vari=4711"}), {},
-         L({"k_vari=4711", "embeddedWebAppBrowserMode=none"}), L({"k_vari=4711"})},
+        {"VmOptions", Strings({"-Xmx2g", "-Dfoo=bar", "-X:foo", "-D:foo", "-splash:", "-splash:pic.png"}),
+         Strings({"-Xmx2g", "-Dfoo=bar", "-X:foo", "-D:foo", "-splash:", "-splash:pic.png"}), Strings({"-Xmx2g", "-Dfoo=bar", "-splash:"}),
+         Strings({"-X:foo", "-D:foo", "-splash:pic.png", "embeddedWebAppBrowserMode=none"}), {}},
+        {"ArgsMarkerInAnyCase", Strings({"-ARGS", "a=1"}), Strings({"-ARGS", "a=1"}), {}, Strings({"a=1", "embeddedWebAppBrowserMode=none"}), {}},
+        {"NonForwardedSwitches", Strings({"-theme=dark", "-forcerestart", "theme=dark"}), Strings({"theme=dark"}), {},
+         Strings({"theme=dark", "embeddedWebAppBrowserMode=none"}), {}},
+        {"LastMobileWinsAtTheEnd", Strings({"mobile=true", "mobile=false"}), Strings({"mobile=true", "mobile=false"}), {},
+         Strings({"embeddedWebAppBrowserMode=none", "mobile=false"}), {}},
+        {"SizeWithComma", Strings({"size=1024,768"}), {}, {}, Strings({"embeddedWebAppBrowserMode=none"}), {}, 1024, 768},
+        {"SizeWithoutComma", Strings({"size=800"}), {}, {}, Strings({"embeddedWebAppBrowserMode=none"}), {}, 0, 800},
+        {"SizeNotANumber", Strings({"size=wide,high"}), {}, {}, Strings({"embeddedWebAppBrowserMode=none"}), {}, 0, 0},
+        {"BrowserModeIsCaseSensitive", Strings({"embeddedWebAppBrowserMode=Window"}), Strings({"embeddedWebAppBrowserMode=Window"}), {},
+         Strings({"embeddedWebAppBrowserMode=none"}), {}},
+        {"BrowserModeFullscreen", Strings({"embeddedWebAppBrowserMode=fullscreen"}), Strings({"embeddedWebAppBrowserMode=fullscreen"}), {},
+         Strings({"embeddedWebAppBrowserMode=none"}), {}, 0, 0, TEmbeddedWebAppBrowserMode::bmFullScreen},
+        {"NavigationArgumentInBothLists", Strings({"k_vari=4711"}), Strings({"k_vari=4711"}), {},
+         Strings({"k_vari=4711", "embeddedWebAppBrowserMode=none"}), Strings({"k_vari=4711"})},
         // "k_lfdnr=" stands twice in the prefix table.
-        {"DoubledPrefixTwice", L({"k_lfdnr=3"}), L({"k_lfdnr=3"}), {}, L({"k_lfdnr=3", "embeddedWebAppBrowserMode=none"}),
-         L({"k_lfdnr=3", "k_lfdnr=3"})},
-        {"SearchValueMatchesTwoPrefixes", L({"search_value_1=x"}), L({"search_value_1=x"}), {},
-         L({"search_value_1=x", "embeddedWebAppBrowserMode=none"}), L({"search_value_1=x", "search_value_1=x"})},
-        {"QuotedPathKeepsItsQuotes", L({"/data/My Catalogue/Etk.blk"}), L({"\"/data/My Catalogue/Etk.blk\""}), {},
-         L({"\"/data/My Catalogue/Etk.blk\"", "embeddedWebAppBrowserMode=none"}), {}},
+        {"DoubledPrefixTwice", Strings({"k_lfdnr=3"}), Strings({"k_lfdnr=3"}), {}, Strings({"k_lfdnr=3", "embeddedWebAppBrowserMode=none"}),
+         Strings({"k_lfdnr=3", "k_lfdnr=3"})},
+        {"SearchValueMatchesTwoPrefixes", Strings({"search_value_1=x"}), Strings({"search_value_1=x"}), {},
+         Strings({"search_value_1=x", "embeddedWebAppBrowserMode=none"}), Strings({"search_value_1=x", "search_value_1=x"})},
+        {"QuotedPathKeepsItsQuotes", Strings({"/data/My Catalogue/Etk.blk"}), Strings({"\"/data/My Catalogue/Etk.blk\""}), {},
+         Strings({"\"/data/My Catalogue/Etk.blk\"", "embeddedWebAppBrowserMode=none"}), {}},
         // A value with a blank is quoted after its key, so the key's prefix still matches.
-        {"QuotedValueKeepsItsKey", L({"customstart=a b", "openconfig=/My \"Cat\"/Etk.blk"}),
-         L({"customstart=\"a b\"", "openconfig=\"/My \"\"Cat\"\"/Etk.blk\""}), {},
-         L({"customstart=\"a b\"", "openconfig=\"/My \"\"Cat\"\"/Etk.blk\"", "embeddedWebAppBrowserMode=none"}),
-         L({"customstart=a b"})},
-        {"ContextGoesToArgs", L({"embeddedWebAppContext=ctx", "embeddedWebAppFoo=1"}),
-         L({"embeddedWebAppContext=ctx", "embeddedWebAppFoo=1"}), {}, L({"embeddedWebAppContext=ctx", "embeddedWebAppBrowserMode=none"}), {},
+        {"QuotedValueKeepsItsKey", Strings({"customstart=a b", "openconfig=/My \"Cat\"/Etk.blk"}),
+         Strings({"customstart=\"a b\"", "openconfig=\"/My \"\"Cat\"\"/Etk.blk\""}), {},
+         Strings({"customstart=\"a b\"", "openconfig=\"/My \"\"Cat\"\"/Etk.blk\"", "embeddedWebAppBrowserMode=none"}),
+         Strings({"customstart=a b"})},
+        {"ContextGoesToArgs", Strings({"embeddedWebAppContext=ctx", "embeddedWebAppFoo=1"}),
+         Strings({"embeddedWebAppContext=ctx", "embeddedWebAppFoo=1"}), {}, Strings({"embeddedWebAppContext=ctx", "embeddedWebAppBrowserMode=none"}), {},
          0, 0, std::nullopt, QStringLiteral("ctx")},
         // The port is the value as the process got it: the window checks it before it takes it.
-        {"PortGoesToArgs", L({"embeddedWebAppPort='4711'"}), L({"embeddedWebAppPort='4711'"}), {},
-         L({"embeddedWebAppPort='4711'", "embeddedWebAppBrowserMode=none"}), {}, 0, 0, std::nullopt, std::nullopt,
+        {"PortGoesToArgs", Strings({"embeddedWebAppPort='4711'"}), Strings({"embeddedWebAppPort='4711'"}), {},
+         Strings({"embeddedWebAppPort='4711'", "embeddedWebAppBrowserMode=none"}), {}, 0, 0, std::nullopt, std::nullopt,
          QStringLiteral("4711")},
-        {"OwnParamsSkipped", L({"-AppName:x"}), L({"-AppName:x"}), {}, L({"embeddedWebAppBrowserMode=none"}), {}},
+        {"OwnParamsSkipped", Strings({"-AppName:x"}), Strings({"-AppName:x"}), {}, Strings({"embeddedWebAppBrowserMode=none"}), {}},
     };
     for (const TRow& row : rows) {
         SCOPED_TRACE(row.Name);
@@ -94,16 +87,16 @@ TEST(TJettyStartParams, ArgumentsRoundTripThroughTheRawCommandLine) {
         const char* Name;
         QStringList Argv;
     } rows[] = {
-        {"Plain", L({"k_vari=4711", "-Xmx1g", "/data/Etk.blk"})},
-        {"Blanks", L({"two words", "customstart=a b", " leading", "trailing "})},
-        {"QuotesAround", L({"\"two words\"", "\"/path/Etk.blk\"", "k_vari=\"x y\""})},
-        {"QuotesInside", L({"a\"b", "\"", "\"\"", "a\"\"b", "say \"hi\" now"})},
-        {"TabsAndLineBreaks", L({"a\tb", "k_vari=1\t-Dfoo=bar", "x\n-XX:OnOutOfMemoryError=touch /tmp/x", "\r\n"})},
-        {"ControlCharacters", L({"\x01", "a\x1f" "b"})},
-        {"Backslashes", L({"C:\\dir\\", "a\\\"b", "\\\"", "\\\\", "end \\\\", "\\\\server\\share x"})},
-        {"NonAscii", L({"Ölpumpe Ä", "日本語", "naïve\tcafé"})},
-        {"EmptyArgument", L({"", "after empty"})},
-        {"KeyNeedingQuotes", L({"my key=v", "\"k\"=v w"})},
+        {"Plain", Strings({"k_vari=4711", "-Xmx1g", "/data/Etk.blk"})},
+        {"Blanks", Strings({"two words", "customstart=a b", " leading", "trailing "})},
+        {"QuotesAround", Strings({"\"two words\"", "\"/path/Etk.blk\"", "k_vari=\"x y\""})},
+        {"QuotesInside", Strings({"a\"b", "\"", "\"\"", "a\"\"b", "say \"hi\" now"})},
+        {"TabsAndLineBreaks", Strings({"a\tb", "k_vari=1\t-Dfoo=bar", "x\n-XX:OnOutOfMemoryError=touch /tmp/x", "\r\n"})},
+        {"ControlCharacters", Strings({"\x01", "a\x1f" "b"})},
+        {"Backslashes", Strings({"C:\\dir\\", "a\\\"b", "\\\"", "\\\\", "end \\\\", "\\\\server\\share x"})},
+        {"NonAscii", Strings({"Ölpumpe Ä", "日本語", "naïve\tcafé"})},
+        {"EmptyArgument", Strings({"", "after empty"})},
+        {"KeyNeedingQuotes", Strings({"my key=v", "\"k\"=v w"})},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.Name);
@@ -143,7 +136,7 @@ TEST(TJettyStartParams, FileUriArgumentsStandForThePathTheyName) {
 }
 
 TEST(TJettyStartParams, GetParamValueRemovesOnePairOfSingleQuotes) {
-    const TJettyStartParams params = Params(L({"custompath='/a ''b'''", "variant=x", "variant=y"}));
+    const TJettyStartParams params = Params(Strings({"custompath='/a ''b'''", "variant=x", "variant=y"}));
     EXPECT_EQ(params.GetParamValue(QStringLiteral("custompath=")), QStringLiteral("/a 'b'"));
     EXPECT_EQ(params.GetParamValue(QStringLiteral("variant=")), QStringLiteral("x"));
     EXPECT_EQ(params.GetParamValue(QStringLiteral("missing=")), QString());
@@ -157,11 +150,11 @@ TEST(TJettyStartParams, CustomPathAndViewerConfigFile) {
         std::optional<QString> CustomPath;
         QString ViewerConfig;
     } rows[] = {
-        {"None", L({"k_vari=1"}), std::nullopt, QString()},
-        {"CustomPath", L({"custompath='/my custom'", "custompath=/other"}), QStringLiteral("/my custom"), QString()},
-        {"SwingStartupArgs", L({"-DswingStartupArgs=custompath=/c"}), QStringLiteral("/c"), QString()},
-        {"ConfigFileInAnyCase", L({"-DBL_CONFIGFILE= /etc/viewer.xml "}), std::nullopt, QStringLiteral("/etc/viewer.xml")},
-        {"ConfigFileWithoutValue", L({"-dbl_configfile"}), std::nullopt, QString()},
+        {"None", Strings({"k_vari=1"}), std::nullopt, QString()},
+        {"CustomPath", Strings({"custompath='/my custom'", "custompath=/other"}), QStringLiteral("/my custom"), QString()},
+        {"SwingStartupArgs", Strings({"-DswingStartupArgs=custompath=/c"}), QStringLiteral("/c"), QString()},
+        {"ConfigFileInAnyCase", Strings({"-DBL_CONFIGFILE= /etc/viewer.xml "}), std::nullopt, QStringLiteral("/etc/viewer.xml")},
+        {"ConfigFileWithoutValue", Strings({"-dbl_configfile"}), std::nullopt, QString()},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.Name);

@@ -8,13 +8,6 @@
 
 namespace {
 
-QStringList L(std::initializer_list<const char*> Items) {
-    QStringList r;
-    for (const char* i : Items)
-        r.append(QString::fromUtf8(i));
-    return r;
-}
-
 
 TEST(TJettyStartURL, UrlEncode) {
     const struct {
@@ -50,22 +43,22 @@ TEST(TJettyStartURL, GetStartURLBuildsTheQuery) {
     } rows[] = {
         {"NoArguments", {}, false, false, QStringLiteral("mobile=false"),
          QStringLiteral("&locale=de&partLang=de&docuLang=de&design=Flat&catalogWindowId=%1")},
-        {"LanguageGiven", L({"language=en"}), false, false, QStringLiteral("language=en&mobile=false"),
+        {"LanguageGiven", Strings({"language=en"}), false, false, QStringLiteral("language=en&mobile=false"),
          QStringLiteral("&design=Flat&catalogWindowId=%1")},
-        {"ThemeGiven", L({"theme=dark"}), false, false, QStringLiteral("theme=dark&mobile=false"),
+        {"ThemeGiven", Strings({"theme=dark"}), false, false, QStringLiteral("theme=dark&mobile=false"),
          QStringLiteral("&locale=de&partLang=de&docuLang=de&catalogWindowId=%1")},
         {"ThemeDesign", {}, false, true, QStringLiteral("mobile=false"),
          QStringLiteral("&locale=de&partLang=de&docuLang=de&theme=Flat&catalogWindowId=%1")},
-        {"AdminStartHasOnlyTheFixedPart", L({"admin=true", "k_vari=1"}), true, false,
+        {"AdminStartHasOnlyTheFixedPart", Strings({"admin=true", "k_vari=1"}), true, false,
          QStringLiteral("admin=true&k_vari=1&mobile=false"), QString()},
-        {"NavigationArgumentTwice", L({"k_vari=4711"}), false, false, QStringLiteral("k_vari=4711&mobile=false"),
+        {"NavigationArgumentTwice", Strings({"k_vari=4711"}), false, false, QStringLiteral("k_vari=4711&mobile=false"),
          QStringLiteral("&locale=de&partLang=de&docuLang=de&design=Flat&catalogWindowId=%1&k_vari=4711")},
-        {"BlankEncodedOnlyInTheQuery", L({"customstart=a b"}), false, false, QStringLiteral("customstart=a+b&mobile=false"),
+        {"BlankEncodedOnlyInTheQuery", Strings({"customstart=a b"}), false, false, QStringLiteral("customstart=a+b&mobile=false"),
          QStringLiteral("&locale=de&partLang=de&docuLang=de&design=Flat&catalogWindowId=%1&customstart=a b")},
-        {"QuotedValueEncodedWithoutQuotes", L({"/my dir/Etk.blk", "openconfig=/x y"}), false, false,
+        {"QuotedValueEncodedWithoutQuotes", Strings({"/my dir/Etk.blk", "openconfig=/x y"}), false, false,
          QStringLiteral("%2Fmy+dir%2FEtk.blk&openconfig=%2Fx+y&mobile=false"),
          QStringLiteral("&locale=de&partLang=de&docuLang=de&design=Flat&catalogWindowId=%1")},
-        {"LocaleGiven", L({"locale=fr"}), false, false, QStringLiteral("locale=fr&mobile=false"),
+        {"LocaleGiven", Strings({"locale=fr"}), false, false, QStringLiteral("locale=fr&mobile=false"),
          QStringLiteral("&partLang=de&docuLang=de&design=Flat&catalogWindowId=%1")},
     };
     for (const auto& row : rows) {
@@ -102,7 +95,7 @@ TEST(TJettyStartURL, OrgPathWhileADriveIsMapped) {
     TJettyStartURL url;
     url.Port = 1030;
     url.Context = QStringLiteral("ctx");
-    url.Args = L({"language=en", "theme=dark"});
+    url.Args = Strings({"language=en", "theme=dark"});
     url.ExeDir = QStringLiteral("/opt/my cat");
     url.WindowId = 7;
     const QString fixed = QStringLiteral("http://localhost:1030/ctx/app?language=en&theme=dark&forcerestart=true&invisibleToolbarButton=mobileKeyboard"
