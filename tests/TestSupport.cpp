@@ -65,6 +65,13 @@ bool WaitFor(const std::function<bool()>& Predicate, std::chrono::milliseconds T
                                          << Period.count() << " ms waited";
 }
 
+QStringList Strings(std::initializer_list<const char*> Items) {
+    QStringList result;
+    for (const char* item : Items)
+        result.append(QString::fromUtf8(item));
+    return result;
+}
+
 void WriteBytes(const QString& Path, const QByteArray& Bytes) {
     QDir().mkpath(QFileInfo(Path).absolutePath());
     QFile file(Path);

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <functional>
+#include <initializer_list>
 #include <iosfwd>
 #include <map>
 #include <optional>
@@ -59,6 +60,9 @@ template <typename Getter, typename Value>
 // as soon as it stops holding. What names the condition in the failure.
 ::testing::AssertionResult HoldsThroughout(const std::function<bool()>& Predicate, std::chrono::milliseconds Period,
                                            const std::string& What);
+
+// A list of UTF-8 literals, for the rows of a table.
+QStringList Strings(std::initializer_list<const char*> Items);
 
 // Writes Bytes to a new file at Path (folders created); fails the test when that is impossible.
 void WriteBytes(const QString& Path, const QByteArray& Bytes);

@@ -10,6 +10,8 @@
 #include <QTimer>
 #include <future>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "app/KVT.Viewer.Helper.h"
 #include "app/RQLogFilesACL.h"
@@ -203,14 +205,14 @@ void TJettyStartController::RunMainForm() {
     const QDateTime startTime = QDateTime::currentDateTime();
     LogWorkflow(QStringLiteral("Run"), QStringLiteral(">"));
     FMainForm = FMainFormClass();
-    FMainForm->FJettyController = this;
+    FMainForm->SetJettyController(this);
     // The splash comes first: the check's engine would compete with it for the processor.
     QObject::connect(FMainForm.get(), &TJettyStarterFormBase::ConfigurationRead, FMainForm.get(),
                      [this] { FStarter->StartEngineCheck(); });
     LogWorkflow(QStringLiteral("Run"), QStringLiteral("Start Thread for CheckAndSetRQLogFilesACL"));
-    FMainForm->FTasks = {StartLogRightsTask()};
+    std::vector<TJettyStartTask> tasks = {StartLogRightsTask()};
     LogWorkflow(QStringLiteral("Run"), QStringLiteral("Thread running"));
-    FMainForm->FStartTime = startTime;
+    FMainForm->SetStartTasks(std::move(tasks), startTime);
     // A missing "version.txt" or a version too large for a number is as inconsistent as a differing
     // one: the start is refused with the same message, naming the cause, instead of ending silently.
     bool sameVersion = false;

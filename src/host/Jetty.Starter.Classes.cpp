@@ -17,7 +17,6 @@
 #include <QTimer>
 #include <QUrl>
 
-#include <cmath>
 #include <condition_variable>
 #include <thread>
 #include <utility>
@@ -31,7 +30,8 @@
 #include "errors/EtkTypes.h"
 #include "errors/_LanguageDLL.h"
 #include "host/Jetty.Starter.Intf.h"
-#include "host/SingleInstance.h"
+#include "host/Jetty.Starter.JavaCommand.h"
+#include "host/Jetty.Starter.StartURL.h"
 #include "logging/BLBaseClasses.h"
 #include "logging/BLLogging.h"
 #include "platform/ChildProcess.h"
@@ -64,7 +64,6 @@ constexpr int LastInconsistentViewerCode = 127;
 constexpr int LastSignal = 64;  // SIGRTMAX on Linux
 constexpr int FirstPort = 1030;
 constexpr int LastPort = 5000;
-constexpr int MaxHeapMB = 8192;
 // Java's output files kept beside the logs: one per start, so without a bound they would pile up
 // while the diagnostic log (and its clean-up) is switched off.
 constexpr int JavaLogsKept = 10;
@@ -93,128 +92,10 @@ QString GetElapsedText() {
     return QString::number((ms / 1000) % 60) + QLatin1Char(',') + QString::number(ms % 1000).rightJustified(3, QLatin1Char('0'));
 }
 
-QString MainClass() { return QStringLiteral("com.brenlow.apps.etk.viewer.FrameworkMain"); }
-
 QString ExeDir() { return QCoreApplication::applicationDirPath(); }
 
-// Text in double quotes as the Windows rules read it back exactly: inner quotes doubled, and a run of
-// backslashes doubled where a quote follows it.
-QString InDoubleQuotes(QStringView Text) {
-    QString result(QLatin1Char('"'));
-    qsizetype backslashes = 0;  // the run just written
-    for (const QChar c : Text) {
-        if (c == QLatin1Char('"'))
-            result += QString(backslashes, QLatin1Char('\\')) + QStringLiteral("\"\"");
-        else
-            result += c;
-        backslashes = c == QLatin1Char('\\') ? backslashes + 1 : 0;
-    }
-    return result + QString(backslashes, QLatin1Char('\\')) + QLatin1Char('"');
-}
-
-// One pair of surrounding single quotes goes; doubled single quotes inside become one.
-QString DequoteSingle(const QString& Value) {
-    if (Value.size() >= 2 && Value.startsWith(QLatin1Char('\'')) && Value.endsWith(QLatin1Char('\''))) {
-        QString inner = Value.mid(1, Value.size() - 2);
-        return inner.replace(QStringLiteral("''"), QStringLiteral("'"));
-    }
-    return Value;
-}
-
-bool StartsWithAny(const QString& Entry, const QStringList& Prefixes) {
-    for (const QString& p : Prefixes)
-        if (Entry.startsWith(p))
-            return true;
-    return false;
-}
-
 bool ContainsEntryWith(const QStringList& List, const QString& Text) {
-    return TJettyStarterFormBase::IndexOfContaining(List, Text) >= 0;
-}
-
-// The Windows rules for a parameter string: blanks outside double quotes separate; quotes group and
-// are removed; 2n backslashes before a quote give n and the quote counts, 2n+1 give n and a literal
-// quote; a doubled quote inside quotes is a literal one.
-QStringList SplitWindowsParameters(const QString& Text) {
-    QStringList result;
-    QString current;
-    bool inQuotes = false;
-    bool hasArgument = false;
-    for (qsizetype i = 0; i < Text.size(); ++i) {
-        const QChar c = Text.at(i);
-        if (c == QLatin1Char('\\')) {
-            qsizetype n = 0;
-            while (i < Text.size() && Text.at(i) == QLatin1Char('\\')) {
-                ++n;
-                ++i;
-            }
-            if (i < Text.size() && Text.at(i) == QLatin1Char('"')) {
-                current += QString(n / 2, QLatin1Char('\\'));
-                if (n % 2 == 1) {
-                    current += QLatin1Char('"');
-                } else {
-                    --i;  // the quote is handled by the next round
-                }
-            } else {
-                current += QString(n, QLatin1Char('\\'));
-                --i;
-            }
-            hasArgument = true;
-        } else if (c == QLatin1Char('"')) {
-            if (inQuotes && i + 1 < Text.size() && Text.at(i + 1) == QLatin1Char('"')) {
-                current += QLatin1Char('"');
-                ++i;
-            } else {
-                inQuotes = !inQuotes;
-            }
-            hasArgument = true;
-        } else if ((c == QLatin1Char(' ') || c == QLatin1Char('\t')) && !inQuotes) {
-            if (hasArgument)
-                result.append(current);
-            current.clear();
-            hasArgument = false;
-        } else {
-            current += c;
-            hasArgument = true;
-        }
-    }
-    if (hasArgument)
-        result.append(current);
-    return result;
-}
-
-// The raw splitting of the command line: characters at or below the blank separate outside double
-// quotes, and the quotes stay in the argument. Unlike the Windows runtime, pairs of double quotes
-// before an argument are not skipped: the raw text is built here from the real arguments, and the skip
-// ate the opening of an argument that begins with a quote and dropped empty arguments.
-QStringList SplitRaw(const QString& Text) {
-    QStringList result;
-    qsizetype i = 0;
-    while (i < Text.size()) {
-        while (i < Text.size() && Text.at(i) <= QLatin1Char(' '))
-            ++i;
-        if (i >= Text.size())
-            break;
-        QString arg;
-        bool inQuotes = false;
-        while (i < Text.size() && (inQuotes || Text.at(i) > QLatin1Char(' '))) {
-            if (Text.at(i) == QLatin1Char('"'))
-                inQuotes = !inQuotes;
-            arg += Text.at(i);
-            ++i;
-        }
-        result.append(arg);
-    }
-    return result;
-}
-
-// A 64-bit ELF executable (what decides about the heap option, as the binary type did).
-bool IsElf64(const QString& FileName) {
-    QFile file(FileName);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray head = file.read(5);
-    return head.size() == 5 && head.startsWith("\x7f" "ELF") && head.at(4) == 2;
+    return TJettyStartParams::IndexOfContaining(List, Text) >= 0;
 }
 
 bool BindLocal(int Port, const QHostAddress& Address, bool MissingAddressIsFree) {
@@ -358,16 +239,13 @@ QString LastLines(const QString& FileName) {
 
 TJettyStarterFormBase::TJettyStarterFormBase(QWidget* AOwner, int ReadyTimeLimit, const QStringList& ParamStr)
     : TEtkForm(AOwner),
-      FParamStr(ParamStr.isEmpty() ? QCoreApplication::arguments() : ParamStr),
+      FParams(ParamStr.isEmpty() ? QCoreApplication::arguments() : ParamStr),
       FReadyTimeLimit(ReadyTimeLimit) {
     UnitClock();
     FMultiConfigName = GetParamValue(QStringLiteral("variant="));
     FBLL = new TBLLPluginManager(this);
     FBLL->SetFileName(QStringLiteral("RQCatalog_"));
     SetPluginManager(FBLL);
-    FNonUrlArgs = NonUrlArgsTable();
-    FOwnParams = OwnParamsTable();
-    FNaviArgs = NaviArgsTable();
     // A normal application window with minimise and maximise buttons, not the dialog its form base is
     // (a dialog is typed so and made transient for an invisible leader window, and has no task-bar
     // entry of its own on some desktops).
@@ -435,268 +313,58 @@ void TJettyStarterFormBase::WriteLogEvent(IJettyStartController* Controller, con
 
 // ---- Command line ----
 
-// Any character at or below the blank or a double quote makes an argument quoted: a tab or line break
-// left bare split it, and a piece beginning with -X or -D became an option of the Java VM.
-QString TJettyStarterFormBase::QuoteArgument(const QString& Value) {
-    const auto needsQuotes = [](QStringView Text) {
-        return Text.isEmpty() ||
-               std::any_of(Text.begin(), Text.end(), [](QChar c) { return c <= QLatin1Char(' ') || c == QLatin1Char('"'); });
-    };
-    if (!needsQuotes(Value))
-        return Value;
-    const qsizetype eq = Value.indexOf(QLatin1Char('='));
-    const qsizetype split = eq > 0 && !needsQuotes(QStringView(Value).left(eq)) ? eq + 1 : 0;
-    return Value.left(split) + InDoubleQuotes(QStringView(Value).mid(split));
-}
+QString TJettyStarterFormBase::CommandLineHelp() { return TJettyStartParams::CommandLineHelp(); }
 
-QString TJettyStarterFormBase::DecodeArgument(const QString& Raw) {
-    return SplitWindowsParameters(Raw).join(QLatin1Char(' '));
-}
+QString TJettyStarterFormBase::GetParamValue(const QString& Prefix) const { return FParams.GetParamValue(Prefix); }
 
-QStringList TJettyStarterFormBase::RawArguments(const QStringList& ParamStr) {
-    QStringList quoted;
-    for (const QString& a : ParamStr) {
-        QUrl url(a, QUrl::StrictMode);
-        const bool localFile = a.startsWith(QLatin1String("file:"), Qt::CaseInsensitive) && url.isValid() && url.isLocalFile() &&
-                               (url.host().isEmpty() || url.host().compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0);
-        url.setHost(QString());  // "localhost" would make a network path of it
-        quoted.append(QuoteArgument(localFile ? url.toLocalFile() : a));
-    }
-    QStringList raw = SplitRaw(quoted.join(QLatin1Char(' ')));
-    if (!raw.isEmpty())
-        raw.removeFirst();  // the program path
-    return raw;
-}
-
-QStringList TJettyStarterFormBase::NonUrlArgsTable() {
-    return {QStringLiteral("embeddedWebAppPort="), QStringLiteral("embeddedWebAppContext="),
-            QStringLiteral("embeddedWebAppBrowserMode")};
-}
-
-QStringList TJettyStarterFormBase::OwnParamsTable() {
-    return {QStringLiteral("size="), QStringLiteral("-AppName:")};
-}
-
-QStringList TJettyStarterFormBase::NaviArgsTable() {
-    return {
-        QStringLiteral("k_vari_top="), QStringLiteral("k_ver_top="), QStringLiteral("k_vari="), QStringLiteral("k_ver="),
-        QStringLiteral("k_lfdnr="), QStringLiteral("nav_path="), QStringLiteral("nav_path_short="),
-        QStringLiteral("highlight_nav_path="), QStringLiteral("k_knoten_top="), QStringLiteral("k_knver_top="),
-        QStringLiteral("k_sprach_top="), QStringLiteral("k_lfdnr_top="), QStringLiteral("k_knoten="),
-        QStringLiteral("k_knver="), QStringLiteral("k_sprach="), QStringLiteral("k_lfdnr="),
-        QStringLiteral("es_key_top="), QStringLiteral("es_keyver_top="), QStringLiteral("es_lfdnr_top="),
-        QStringLiteral("es_schema="), QStringLiteral("es_schemaver="), QStringLiteral("es_itemtype="),
-        QStringLiteral("es_itemid="), QStringLiteral("startSearch="), QStringLiteral("search_value_"),
-        QStringLiteral("entry_s_knoten_top="), QStringLiteral("entry_s_ver_top="), QStringLiteral("s_knoten_top="),
-        QStringLiteral("s_ver_top="), QStringLiteral("startExtNavSearch="), QStringLiteral("search_"),
-        QStringLiteral("expandExtNavResult="), QStringLiteral("autoJump="), QStringLiteral("hideExtNavPage="),
-        QStringLiteral("serNoHiddenCol="), QStringLiteral("customstart="), QStringLiteral("entry_s_knoten_top="),
-        QStringLiteral("entry_s_ver_top=")};
-}
-
-namespace {
-
-// The names of a table, wrapped for a terminal of 80 columns and indented; names that stand twice
-// are listed once.
-QString WrappedNames(QStringList Names) {
-    Names.removeDuplicates();
-    QString result;
-    QString line = QStringLiteral("   ");
-    for (const QString& name : std::as_const(Names)) {
-        if (line.size() + 1 + name.size() > 79) {
-            result += line + QLatin1Char('\n');
-            line = QStringLiteral("   ");
-        }
-        line += QLatin1Char(' ') + name;
-    }
-    return result + line + QLatin1Char('\n');
-}
-
-}  // namespace
-
-QString TJettyStarterFormBase::CommandLineHelp() {
-    QStringList navigation;
-    for (const QString& name : NaviArgsTable())
-        navigation.append(name.endsWith(QLatin1Char('=')) ? name + QStringLiteral("<v>") : name + QStringLiteral("<n>=<v>"));
-    return QStringLiteral(
-               "Usage: RQCatalog [argument ...]\n"
-               "Opens the offline parts catalogue of the launcher's folder: starts its Java application on a free\n"
-               "local port, shows a splash while it starts and then shows the catalogue in a window. The launcher\n"
-               "ends with the Java application's exit code.\n"
-               "\n"
-               "The launcher's own arguments (never handed to Java):\n"
-               "  -AppName:<name>      a second start with the same name (same user and display) hands its\n"
-               "                       arguments to the running window, which comes to the front; also /AppName:\n"
-               "  size=<w>,<h>         client size of the window in pixels; no display mode is applied\n"
-               "  embeddedWebAppBrowserMode=window|fullscreen|none\n"
-               "                       centred window, maximised window, or no window at all\n"
-               "  --help               this text\n"
-               "  --version            the launcher's version\n"
-               "\n"
-               "Arguments for the Java application (all others also go into the start URL):\n"
-               "  embeddedWebAppPort=<port>     the server's port (default: the first free one from 1030)\n"
-               "  embeddedWebAppContext=<path>  the web application's context path\n"
-               "  <file>.blk, blk=<file>, openconfig=<file>\n"
-               "                       the project file (default: Etk.blk beside the launcher)\n"
-               "  variant=<name>       the catalogue variant whose start picture is shown\n"
-               "  language=<l>, locale=<l>, partLang=<l>, docuLang=<l>, theme=<t>, design=<d>\n"
-               "                       languages and design of the start page (default: from the catalogue)\n"
-               "  mobile=<v>           the last one counts\n"
-               "  admin=true, PackAndGoExport=true\n"
-               "                       administrative start, pack-and-go export (no splash)\n"
-               "  -X<option>, -D<name>=<value>, -splash:\n"
-               "                       Java virtual-machine options\n"
-               "  -args                dropped\n"
-               "  <anything else>      handed to the Java application as it is\n"
-               "\n"
-               "Navigation arguments (also taken over by a running window from a second start):\n") +
-           WrappedNames(navigation) +
-           QStringLiteral("\n"
-                          "Never taken over from the command line:\n") +
-           WrappedNames(GetNonForwardedSwitches()) +
-           QStringLiteral("\n"
-                          "Environment: BL_DIALOGS=auto answers every message on standard error; "
-                          "BL_SERVER_READY_SECONDS=<s>\n"
-                          "limits the wait for the Java application's server.\n");
-}
-
-QStringList TJettyStarterFormBase::GetNonForwardedSwitches() {
-    QStringList result;
-    for (const char* name : {"mappennummern", "mappennummernPrint", "catalogWindowId", "j2ee_offline_app_id",
-                             "invisibleToolbarButton", "forcerestart", "theme"})
-        result.append(QLatin1Char('-') + QLatin1String(name));
-    return result;
-}
-
-int TJettyStarterFormBase::IndexOfContaining(const QStringList& List, const QString& Text) {
-    for (int i = 0; i < List.size(); ++i)
-        if (List.at(i).contains(Text))
-            return i;
-    return -1;
-}
-
-bool TJettyStarterFormBase::HasEntryStartingWith(const QStringList& List, const QString& Prefix) {
-    for (const QString& e : List)
-        if (e.startsWith(Prefix))
-            return true;
-    return false;
-}
-
-void TJettyStarterFormBase::DeleteEntryStartingWith(QStringList& List, const QString& Prefix) {
-    for (int i = 0; i < List.size(); ++i)
-        if (List.at(i).startsWith(Prefix)) {
-            List.removeAt(i);
-            return;
-        }
-}
-
-QString TJettyStarterFormBase::GetParamValue(const QString& Prefix) const {
-    for (int i = 1; i < FParamStr.size(); ++i)
-        if (FParamStr.at(i).startsWith(Prefix))
-            return DequoteSingle(FParamStr.at(i).mid(Prefix.size()));
-    return {};
-}
+QString TJettyStarterFormBase::GetViewerConfigFileName() const { return FParams.GetViewerConfigFileName(); }
 
 void TJettyStarterFormBase::ParseCommandLine() {
-    FCommandLine.clear();
-    const QStringList nonForwarded = GetNonForwardedSwitches();
-    for (const QString& a : RawArguments(FParamStr))
-        if (!StartsWithAny(a, nonForwarded))
-            FCommandLine.append(a);
-    ReadSizeParam();
-    FStartParams.clear();
-    FArgs.clear();
-    FNaviParams.clear();
-    QString mobile;
-    for (const QString& e : std::as_const(FCommandLine)) {
-        // The single-instance switch in every spelling and quoting it is recognised in ("-AppName:My Cat"
-        // stands in quotes here), not only the table's.
-        if (StartsWithAny(e, FOwnParams) || IsSwitch(DecodeArgument(e), QStringLiteral("AppName:")) ||
-            e.toLower() == QStringLiteral("-args"))
-            continue;
-        if (e.startsWith(QStringLiteral("mobile="))) {
-            mobile = e;
-            continue;
+    const TJettyCommandLine parsed = FParams.ParseCommandLine();
+    FCommandLine = parsed.CommandLine;
+    FStartParams = parsed.StartParams;
+    FArgs = parsed.Args;
+    FNaviParams = parsed.NaviParams;
+    FWidth = parsed.Width;
+    FHeight = parsed.Height;
+    if (parsed.BrowserMode)
+        FEmbeddedWebAppBrowserMode = *parsed.BrowserMode;
+    if (parsed.Context)
+        FEmbeddedWebAppContext = *parsed.Context;
+    if (parsed.Port) {
+        const int port = parsed.Port->toInt();
+        if (port > 0 && port < 65536 && IsPortFree(port, true)) {
+            FPort = port;
+        } else {
+            // The value as given: "abc" was reported as port 0.
+            ShowError(TranslateText(QStringLiteral("!!Der übergebene Port %d ist belegt oder ungültig"))
+                          .replace(QStringLiteral("%d"), *parsed.Port));
+            SetExitCode(-1);
+            // The process ends here: no Java has been started.
+            FClosing = true;
+            QCoreApplication::exit(-1);
+            return;
         }
-        // The navigation part of the URL carries the argument as given, not its quoting.
-        for (const QString& navi : std::as_const(FNaviArgs))
-            if (e.startsWith(navi))
-                FNaviParams.append(DecodeArgument(e));
-        if (e.startsWith(QStringLiteral("embeddedWeb"))) {
-            if (e.startsWith(QStringLiteral("embeddedWebAppPort=")) || e.startsWith(QStringLiteral("embeddedWebAppContext=")))
-                FArgs.append(e);
-            if (e.startsWith(QStringLiteral("embeddedWebAppPort="))) {
-                const QString given = GetParamValue(QStringLiteral("embeddedWebAppPort="));
-                const int port = given.toInt();
-                if (port > 0 && port < 65536 && IsPortFree(port, true)) {
-                    FPort = port;
-                } else {
-                    // The value as given: "abc" was reported as port 0.
-                    ShowError(TranslateText(QStringLiteral("!!Der übergebene Port %d ist belegt oder ungültig"))
-                                  .replace(QStringLiteral("%d"), given));
-                    SetExitCode(-1);
-                    // The process ends here: no Java has been started.
-                    FClosing = true;
-                    QCoreApplication::exit(-1);
-                    return;
-                }
-            } else if (e.startsWith(QStringLiteral("embeddedWebAppContext="))) {
-                FEmbeddedWebAppContext = GetParamValue(QStringLiteral("embeddedWebAppContext="));
-            } else if (e.startsWith(QStringLiteral("embeddedWebAppBrowserMode="))) {
-                const QString mode = GetParamValue(QStringLiteral("embeddedWebAppBrowserMode="));
-                if (mode == QStringLiteral("window"))
-                    FEmbeddedWebAppBrowserMode = TEmbeddedWebAppBrowserMode::bmWindow;
-                else if (mode == QStringLiteral("fullscreen"))
-                    FEmbeddedWebAppBrowserMode = TEmbeddedWebAppBrowserMode::bmFullScreen;
-                else if (mode == QStringLiteral("none"))
-                    FEmbeddedWebAppBrowserMode = TEmbeddedWebAppBrowserMode::bmNone;
-            }
-            continue;
-        }
-        const bool vmOption = (e.startsWith(QStringLiteral("-X")) && !e.startsWith(QStringLiteral("-X:"))) ||
-                              (e.startsWith(QStringLiteral("-D")) && !e.startsWith(QStringLiteral("-D:"))) ||
-                              e == QStringLiteral("-splash:");
-        (vmOption ? FStartParams : FArgs).append(e);
     }
-    FArgs.append(QStringLiteral("embeddedWebAppBrowserMode=none"));
-    if (!mobile.isEmpty())
-        FArgs.append(mobile);
     FCommandLineParsed = true;
     if (FPendingHandOver)
         WMCopyData(*std::exchange(FPendingHandOver, std::nullopt));
 }
 
-void TJettyStarterFormBase::ReadSizeParam() {
-    FWidth = 0;
-    FHeight = 0;
-    const int i = IndexOfContaining(FCommandLine, QStringLiteral("size="));
-    if (i < 0)
-        return;
-    const QString v = FCommandLine.at(i).mid(5);
-    FCommandLine.removeAt(i);
-    const qsizetype comma = v.indexOf(QLatin1Char(','));
-    bool ok = false;
-    if (comma >= 0) {
-        const int w = v.left(comma).toInt(&ok);
-        FWidth = ok ? w : 0;
-    }
-    const int h = (comma >= 0 ? v.mid(comma + 1) : v).toInt(&ok);
-    FHeight = ok ? h : 0;
-}
 
 // ---- Project file and configuration ----
 
 QString TJettyStarterFormBase::GetBLKFileName() {
     QString result = FindIgnoringCase(ExeDir() + QStringLiteral("/Etk.blk"));
     if (!FArgs.isEmpty()) {
-        const QString first = DecodeArgument(FArgs.first());
+        const QString first = TJettyStartParams::DecodeArgument(FArgs.first());
         if (QFileInfo(first).isFile())
             return first;
     }
     QString named;  // a project file the command line names
     for (const QString& a : std::as_const(FArgs)) {
         if (a.startsWith(QStringLiteral("openconfig=")) || a.startsWith(QStringLiteral("blk="))) {
-            result = DecodeArgument(a.mid(a.indexOf(QLatin1Char('=')) + 1).trimmed());
+            result = TJettyStartParams::DecodeArgument(a.mid(a.indexOf(QLatin1Char('=')) + 1).trimmed());
             named = result;
             break;
         }
@@ -736,17 +404,6 @@ QString TJettyStarterFormBase::GetBLKFileName() {
         }
     }
     return result;
-}
-
-QString TJettyStarterFormBase::GetViewerConfigFileName() const {
-    for (int i = 1; i < FParamStr.size(); ++i) {
-        const QString& a = FParamStr.at(i);
-        if (a.toLower().startsWith(QStringLiteral("-dbl_configfile"))) {
-            const qsizetype eq = a.indexOf(QLatin1Char('='));
-            return eq < 0 ? QString() : a.mid(eq + 1).trimmed();
-        }
-    }
-    return {};
 }
 
 bool TJettyStarterFormBase::ReadConfig(const QString& FileName) {
@@ -833,14 +490,7 @@ QString TJettyStarterFormBase::GetCustomDir() {
     QString result = FEtkConfig ? FEtkConfig->ReadFileName(QStringLiteral("VIEWER\\GlobalCustomDir"), QString()) : QString();
     if (result.isEmpty())
         result = FindIgnoringCase(ExeDir() + QStringLiteral("/custom"));
-    for (int i = 1; i < FParamStr.size(); ++i) {
-        const QString& a = FParamStr.at(i);
-        if (a.startsWith(QStringLiteral("custompath=")))
-            return DequoteSingle(a.mid(11));
-        if (a.startsWith(QStringLiteral("-DswingStartupArgs=custompath=")))
-            return DequoteSingle(a.mid(30));
-    }
-    return result;
+    return FParams.GetCustomPath().value_or(result);
 }
 
 QString TJettyStarterFormBase::ReadViewerDesign() {
@@ -867,10 +517,10 @@ bool TJettyStarterFormBase::IsThemeDesign(const QString& Design, const QString& 
 
 QString TJettyStarterFormBase::GetViewerLanguage() {
     QString result = FEtkConfig ? FEtkConfig->GetActViewerSprache() : FViewerLang;
-    int i = IndexOfContaining(FCommandLine, QStringLiteral("language="));
+    int i = TJettyStartParams::IndexOfContaining(FCommandLine, QStringLiteral("language="));
     if (i >= 0)
         return FCommandLine.at(i).mid(9, 2);
-    i = IndexOfContaining(FCommandLine, QStringLiteral("locale="));
+    i = TJettyStartParams::IndexOfContaining(FCommandLine, QStringLiteral("locale="));
     if (i >= 0)
         return FCommandLine.at(i).mid(7, 2);
     return result;
@@ -891,65 +541,36 @@ QString TJettyStarterFormBase::FindIgnoringCase(const QString& Path) {
 // FSubstDrive stays empty and the path is used as it stands.
 QString TJettyStarterFormBase::RemapIfNeeded(const QString& Path) { return Path; }
 
-int TJettyStarterFormBase::JavaHeapSize(quint64 PhysicalBytes, int ConfiguredMB) {
-    const auto physMB = static_cast<qint64>(std::nearbyint(static_cast<double>(PhysicalBytes) / 1048576.0));
-    qint64 heap = ConfiguredMB;
-    if (heap >= physMB)
-        heap = physMB;
-    if (heap == 0)
-        heap = std::min<qint64>(static_cast<qint64>(std::nearbyint(static_cast<double>(physMB) * 0.75)), MaxHeapMB);
-    return static_cast<int>(heap);
-}
-
 void TJettyStarterFormBase::CompleteJavaParams() {
-    if (!HasEntryStartingWith(FStartParams, QStringLiteral("-Xmx")) && IsElf64(FExeName)) {
-        const int configured = FEtkConfig ? FEtkConfig->ReadInteger(QStringLiteral("VIEWER\\MaxHeapSize"), 0) : 0;
-        FStartParams.append(QStringLiteral("-Xmx%1m").arg(JavaHeapSize(Platform::PhysicalMemorySize(), configured)));
-    }
-    if (!HasEntryStartingWith(FStartParams, QStringLiteral("-DstartedWithChromium=")))
-        FStartParams.append(QStringLiteral("-DstartedWithChromium=true"));
-    FStartParams.append(QStringLiteral("-Dbl_custompath=") + InDoubleQuotes(FCustomDir));
-    if (HasEntryStartingWith(FArgs, QStringLiteral("embeddedWebAppPort="))) {
-        bool ok = false;
-        const int given = GetParamValue(QStringLiteral("embeddedWebAppPort=")).toInt(&ok);
-        if (ok)
-            FPort = given;
-    } else {
-        FPort = FindAndReserveFreePort();
-        FArgs.append(QStringLiteral("embeddedWebAppPort=%1").arg(FPort));
-    }
-    if (!HasEntryStartingWith(FArgs, QStringLiteral("embeddedWebAppContext="))) {
-        FEmbeddedWebAppContext = QStringLiteral("catalogOffline%1").arg(FPort);
-        FArgs.append(QStringLiteral("embeddedWebAppContext=") + FEmbeddedWebAppContext);
-    }
-    const auto firstArgIsFile = [this] {
-        return !FArgs.isEmpty() && QFileInfo(DecodeArgument(FArgs.first())).isFile();
-    };
-    if (FBlkIsChoosed ||
-        (GetViewerConfigFileName().isEmpty() && !HasEntryStartingWith(FArgs, QStringLiteral("openconfig=")) &&
-         !FAdminStart && !FPackAndGo && QFileInfo(FBLKName).absolutePath() != ExeDir() && !firstArgIsFile())) {
-        FArgs.append(QStringLiteral("openconfig=") + InDoubleQuotes(FBLKName));
-    }
-    if (!HasEntryStartingWith(FStartParams, QStringLiteral("-splash:")))
-        FStartParams.append(QStringLiteral("-splash:"));
-    if (!HasEntryStartingWith(FArgs, QStringLiteral("mobile=")))
-        FArgs.append(QStringLiteral("mobile=false"));
-    if (HasEntryStartingWith(FArgs, QStringLiteral("language="))) {
-        DeleteEntryStartingWith(FArgs, QStringLiteral("partLang"));
-        DeleteEntryStartingWith(FArgs, QStringLiteral("docuLang"));
-        DeleteEntryStartingWith(FArgs, QStringLiteral("locale"));
-    }
+    TJavaStartFacts facts;
+    facts.ExeDir = ExeDir();
+    facts.BLKName = FBLKName;
+    facts.BlkIsChoosed = FBlkIsChoosed;
+    facts.CustomDir = FCustomDir;
+    facts.ViewerConfigFileName = GetViewerConfigFileName();
+    facts.AdminStart = FAdminStart;
+    facts.PackAndGo = FPackAndGo;
+    facts.Java64Bit = TJavaCommandLine::IsJava64Bit(FExeName);
+    facts.PhysicalBytes = Platform::PhysicalMemorySize();
+    facts.ConfiguredHeapMB = FEtkConfig ? FEtkConfig->ReadInteger(QStringLiteral("VIEWER\\MaxHeapSize"), 0) : 0;
+    facts.GivenPort = GetParamValue(QStringLiteral("embeddedWebAppPort="));
+    TJavaCommandLine java;
+    java.StartParams = FStartParams;
+    java.Args = FArgs;
+    java.Port = FPort;
+    java.Context = FEmbeddedWebAppContext;
+    java.Complete(facts, [this] { return FindAndReserveFreePort(); });
+    FStartParams = java.StartParams;
+    FArgs = java.Args;
+    FPort = java.Port;
+    FEmbeddedWebAppContext = java.Context;
 }
 
 QString TJettyStarterFormBase::BuildJavaCommandLine() const {
-    QString result = QStringLiteral("-Djava.library.path=lib -classpath lib/* ") + MainClass() +
-                     QStringLiteral(" -Dbl_forceWebApp=true ");
-    for (const QString& p : FStartParams)
-        result += p + QLatin1Char(' ');
-    result += QStringLiteral("-args ");
-    for (const QString& a : FArgs)
-        result += a + QLatin1Char(' ');
-    return result;
+    TJavaCommandLine java;
+    java.StartParams = FStartParams;
+    java.Args = FArgs;
+    return java.Build();
 }
 
 // A port counts as free only when it can be bound on both loopback addresses: a server on ::1 alone
@@ -1003,7 +624,7 @@ bool TJettyStarterFormBase::StartJava(const QString& CmdLine) {
         options.Environment = {QStringLiteral("LC_ALL=C.UTF-8")};
         LogEvent(QStringLiteral("DoOnShow"), QStringLiteral("Java gets LC_ALL=C.UTF-8 (the locale here is not UTF-8)"), false, TLogEventKind::lkWorkflow);
     }
-    const QStringList arguments = SplitWindowsParameters(CmdLine);
+    const QStringList arguments = TJettyStartParams::SplitParameters(CmdLine);
     if (!StartLimitsKept(arguments, options))
         return false;
     // Java's output is kept, so that a Java that fails can say why; the file gets Java's pid once known.
@@ -1074,65 +695,29 @@ QString TJettyStarterFormBase::GetLastErrorText(bool LineBreakFirst) const {
 // ---- URLs and readiness ----
 
 QString TJettyStarterFormBase::GetBaseURL() const {
-    return QStringLiteral("http://localhost:%1/%2").arg(QString::number(FPort), FEmbeddedWebAppContext);
-}
-
-QString TJettyStarterFormBase::UrlEncode(const QString& Value) {
-    static const QByteArray kept = QByteArrayLiteral("!$'()*-.@_");
-    QString result;
-    for (const char c : Value.toUtf8()) {
-        const auto u = static_cast<unsigned char>(c);
-        if ((u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') || kept.contains(c))
-            result += QLatin1Char(c);
-        else if (c == ' ')
-            result += QLatin1Char('+');
-        else
-            result += QStringLiteral("%%1").arg(u, 2, 16, QLatin1Char('0')).toUpper();
-    }
-    return result;
-}
-
-QString TJettyStarterFormBase::GetUrlArgs() const {
-    if (FArgs.isEmpty())
-        return {};
-    QString result;
-    for (const QString& e : FArgs) {
-        if (StartsWithAny(e, FNonUrlArgs))
-            continue;
-        // The value as it was given: the raw quoting of the command line is no part of it.
-        const QString given = DecodeArgument(e);
-        const qsizetype eq = given.indexOf(QLatin1Char('='), 1);
-        if (eq < 0)
-            result += UrlEncode(given);
-        else
-            result += given.left(eq + 1) + UrlEncode(given.mid(eq + 1));
-        result += QLatin1Char('&');
-    }
-    result.chop(1);
-    return result;
+    TJettyStartURL url;
+    url.Port = FPort;
+    url.Context = FEmbeddedWebAppContext;
+    return url.GetBaseURL();
 }
 
 QString TJettyStarterFormBase::GetStartURL() {
-    QString url = QStringLiteral("%1/app?%2&forcerestart=true&invisibleToolbarButton=mobileKeyboard&j2ee_offline_app_id=%3&")
-                      .arg(GetBaseURL(), GetUrlArgs(), FEmbeddedWebAppContext);
-    if (FAdminStart || FPackAndGo)
-        return url;
-    if (!HasEntryStartingWith(FArgs, QStringLiteral("language="))) {
-        if (!HasEntryStartingWith(FArgs, QStringLiteral("locale=")))
-            url += QStringLiteral("&locale=") + GetViewerLanguage().toLower();
-        if (!HasEntryStartingWith(FArgs, QStringLiteral("partLang=")))
-            url += QStringLiteral("&partLang=") + FDBLang.toLower();
-        if (!HasEntryStartingWith(FArgs, QStringLiteral("docuLang=")))
-            url += QStringLiteral("&docuLang=") + FDocuLang.toLower();
-    }
-    if (!HasEntryStartingWith(FArgs, QStringLiteral("theme=")) && !HasEntryStartingWith(FArgs, QStringLiteral("design=")))
-        url += (FStartTheme ? QStringLiteral("&theme=") : QStringLiteral("&design=")) + UrlEncode(FViewerDesign);
-    url += QStringLiteral("&catalogWindowId=") + QString::number(winId());
-    if (!FSubstDrive.isEmpty())
-        url += QStringLiteral("&orgPath=") + UrlEncode(ExeDir() + QLatin1Char('/'));
-    for (const QString& navi : std::as_const(FNaviParams))
-        url += QLatin1Char('&') + navi;
-    return url;
+    TJettyStartURL url;
+    url.Port = FPort;
+    url.Context = FEmbeddedWebAppContext;
+    url.Args = FArgs;
+    url.NaviParams = FNaviParams;
+    url.AdminStart = FAdminStart;
+    url.PackAndGo = FPackAndGo;
+    url.ViewerLanguage = [this] { return GetViewerLanguage(); };
+    url.DBLang = FDBLang;
+    url.DocuLang = FDocuLang;
+    url.ViewerDesign = FViewerDesign;
+    url.StartTheme = FStartTheme;
+    url.WindowId = winId();
+    url.SubstDrive = FSubstDrive;
+    url.ExeDir = ExeDir();
+    return url.GetStartURL();
 }
 
 bool TJettyStarterFormBase::URLAvailable(const QString& URL, const TUrlAvailableCallback& Callback) {
@@ -1221,6 +806,11 @@ void TJettyStarterFormBase::EndWaitingCaption() {
         SetCaption(FProgramCaption);
 }
 
+void TJettyStarterFormBase::SetStartTasks(std::vector<TJettyStartTask> Tasks, const QDateTime& StartTime) {
+    FTasks = std::move(Tasks);
+    FStartTime = StartTime;
+}
+
 void TJettyStarterFormBase::WaitForStartTasks() {
     if (FTasks.empty())
         return;
@@ -1260,9 +850,8 @@ void TJettyStarterFormBase::WMCopyData(const QString& AUnpackedText) {
     parts.SetDelimitedText(AUnpackedText);
     FNaviParams.clear();
     for (int i = 0; i < parts.Count(); ++i)
-        for (const QString& navi : std::as_const(FNaviArgs))
-            if (parts.Strings(i).startsWith(navi))
-                FNaviParams.append(parts.Strings(i));
+        for (int n = TJettyStartParams::NaviArgsMatched(parts.Strings(i)); n > 0; --n)
+            FNaviParams.append(parts.Strings(i));
     NavigateBrowser();
 }
 
@@ -1523,10 +1112,10 @@ void TJettyStarterFormBase::SaveWindowPlacement() {
     }
 }
 
-int TJettyStarterFormBase::GetDisplayMode(TEtkConfig& Config) {
+TDisplayMode TJettyStarterFormBase::GetDisplayMode(TEtkConfig& Config) {
     if (Config.ReadBool(QStringLiteral("VIEWER\\Display\\Kiosk"), false))
-        return 2;
-    return Config.ReadBool(QStringLiteral("VIEWER\\Display\\Fullscreen"), true) ? 1 : 0;
+        return TDisplayMode::dmKiosk;
+    return Config.ReadBool(QStringLiteral("VIEWER\\Display\\Fullscreen"), true) ? TDisplayMode::dmFullScreen : TDisplayMode::dmWindow;
 }
 
 void TJettyStarterFormBase::CenterOnWorkArea(QWidget& Form) {
@@ -1553,10 +1142,10 @@ void TJettyStarterFormBase::ApplyShowingType() {
         case TEmbeddedWebAppBrowserMode::bmFullScreen: setWindowState(windowState() | Qt::WindowMaximized); break;
         case TEmbeddedWebAppBrowserMode::bmUnknown:
             switch (GetDisplayMode(*FEtkConfig)) {
-                case 0: CenterOnWorkArea(*this); break;
-                case 1: setWindowState(windowState() | Qt::WindowMaximized); break;
-                default:
-                    // Kiosk: no frame, only the system menu, covering the work area (the task bar stays).
+                case TDisplayMode::dmWindow: CenterOnWorkArea(*this); break;
+                case TDisplayMode::dmFullScreen: setWindowState(windowState() | Qt::WindowMaximized); break;
+                case TDisplayMode::dmKiosk:
+                    // No frame, only the system menu, covering the work area (the task bar stays).
                     setWindowFlags((windowFlags() & ~Qt::WindowMinMaxButtonsHint & ~Qt::WindowCloseButtonHint) |
                                    Qt::FramelessWindowHint | Qt::WindowSystemMenuHint);
                     setGeometry(area);

@@ -1,8 +1,10 @@
 // Jetty.Starter.Classes.h: TJettyStarterFormBase, the base of the main window. It sorts the command
-// line into the Java command line and the start URL, starts the catalogue's Java server, waits until
-// it answers, lets a descendant navigate its browser there, watches the Java process and closes with
-// it. Lives on the GUI thread; the supervision of the Java process runs on a worker thread that reaches
-// the window only through queued calls. Configuration failures arrive as exceptions from ReadConfig.
+// line into the Java command line and the start URL (the rules are the value types of
+// Jetty.Starter.Params, Jetty.Starter.JavaCommand and Jetty.Starter.StartURL), starts the catalogue's
+// Java server, waits until it answers, lets a descendant navigate its browser there, watches the Java
+// process and closes with it. Lives on the GUI thread; the supervision of the Java process runs on a
+// worker thread that reaches the window only through queued calls. Configuration failures arrive as
+// exceptions from ReadConfig.
 #pragma once
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -23,12 +25,14 @@
 #include "platform/FileLock.h"
 
 #include "host/Jetty.Starter.Intf.h"
+#include "host/Jetty.Starter.Params.h"
 class TEtkConfigExe;
 class TEtkStartBild;
 class TWaitForCondition;
 
-enum class TEmbeddedWebAppBrowserMode : int { bmUnknown = 0, bmNone = 1, bmWindow = 2, bmFullScreen = 3 };
 enum class TAdminFunction : int { afNone = 0, afDesigns = 1, afTranslations = 2, afPreConvert = 3, afGlobalImageCache = 4 };
+// The display mode the configuration asks for when the command line names no browser mode.
+enum class TDisplayMode : int { dmWindow = 0, dmFullScreen = 1, dmKiosk = 2 };
 
 // A start task of the start controller, running elsewhere; the window only holds it to wait for it.
 using TJettyStartTask = std::shared_future<void>;
@@ -52,13 +56,11 @@ public:
     static int ExitCode();
     static void SetExitCode(int Value);
 
-    // ---- What the start controller sets and reads ----
-    IJettyStartController* FJettyController = nullptr;
-    QDateTime FStartTime;
-    std::vector<TJettyStartTask> FTasks;  // not owned by the window's logic; the controller fills it
-    QStringList FNaviParams;              // navigation arguments for the URL
-    std::atomic<bool> FLoading{false};    // the start page is loading
-    QPointer<TEtkStartBild> FIntro;       // splash window while shown
+    // ---- What the start controller hands over ----
+    // Logger access; the controller outlives the window.
+    void SetJettyController(IJettyStartController* Value) { FJettyController = Value; }
+    // The start tasks the window waits for (WaitForStartTasks), and when the start began.
+    void SetStartTasks(std::vector<TJettyStartTask> Tasks, const QDateTime& StartTime);
 
     // A second instance handed over its arguments (already unpacked): refill the navigation
     // arguments from them and navigate again.
@@ -74,8 +76,9 @@ public:
     TEtkConfig* GetEtkConfig() override;
     TBLLPluginManager* GetEtkBLL() override { return FBLL; }
 
+    // Sorts the arguments (TJettyStartParams) into the lists below; a given port that cannot be
+    // bound ends the process.
     void ParseCommandLine();
-    void ReadSizeParam();
     QString GetParamValue(const QString& Prefix) const;
     QString GetBLKFileName();
     QString GetViewerConfigFileName() const;
@@ -90,6 +93,7 @@ public:
     // Path as it is on disk, its components matched without regard to case when the exact name is
     // missing (logged); Path itself when nothing matches.
     QString FindIgnoringCase(const QString& Path);
+    // The Java lists completed and written out (TJavaCommandLine).
     void CompleteJavaParams();
     QString BuildJavaCommandLine() const;
     static int FindFreePort(int First, int Last, bool OnlyLocal);
@@ -98,9 +102,8 @@ public:
     int FindAndReserveFreePort();
     static bool IsPortFree(int Port, bool OnlyLocal);
     QString GetLastErrorText(bool LineBreakFirst) const;
+    // The URLs of the catalogue's server (TJettyStartURL) from the window's state.
     QString GetBaseURL() const;
-    QString GetUrlArgs() const;
-    static QString UrlEncode(const QString& Value);
     virtual QString GetStartURL();
     static bool URLAvailable(const QString& URL, const TUrlAvailableCallback& Callback);
     void ApplyDocumentTitle(const QString& Title);
@@ -115,32 +118,10 @@ public:
     void DoOnCloseQuery(bool& CanClose);
     void LoadWindowPlacement();
     void SaveWindowPlacement();
-    static int GetDisplayMode(TEtkConfig& Config);
+    static TDisplayMode GetDisplayMode(TEtkConfig& Config);
     static void CenterOnWorkArea(QWidget& Form);
 
-    // The heap in MB for PhysicalBytes of memory and the configured limit (0: automatic).
-    static int JavaHeapSize(quint64 PhysicalBytes, int ConfiguredMB);
-    // The arguments as the raw command line holds them (QuoteArgument each), the quotes kept. A
-    // file:// URI of this machine (what a desktop's %U gives for a file) stands for the path it names.
-    static QStringList RawArguments(const QStringList& ParamStr);
-    // An argument as the raw command line writes it: unchanged unless it is empty or holds a character
-    // at or below the blank or a double quote; then in double quotes (after "key=" when the key needs
-    // none), inner quotes doubled and backslashes before a quote doubled, so DecodeArgument gives it
-    // back exactly.
-    static QString QuoteArgument(const QString& Value);
-    // One raw argument read by the rules the Java command line is split with: quotes group and go.
-    static QString DecodeArgument(const QString& Raw);
-    // The list operations of the command-line grammar.
-    static int IndexOfContaining(const QStringList& List, const QString& Text);
-    static bool HasEntryStartingWith(const QStringList& List, const QString& Prefix);
-    static void DeleteEntryStartingWith(QStringList& List, const QString& Prefix);
-    static QStringList GetNonForwardedSwitches();
-    // The tables of the command-line grammar, as the constructor fills FNonUrlArgs, FOwnParams and
-    // FNaviArgs.
-    static QStringList NonUrlArgsTable();
-    static QStringList OwnParamsTable();
-    static QStringList NaviArgsTable();
-    // What "--help" prints: the launcher's arguments, from the tables above.
+    // What "--help" prints (TJettyStartParams).
     static QString CommandLineHelp();
 
     // Starts the clock of the elapsed-time prefix of the log lines; the program entry calls it first,
@@ -176,6 +157,9 @@ protected:
         Platform::TChildProcess Process;
         std::atomic<bool> Supervising{false};  // the supervision thread has not finished
     };
+    QStringList FNaviParams;              // navigation arguments for the URL
+    std::atomic<bool> FLoading{false};    // the start page is loading
+    QPointer<TEtkStartBild> FIntro;       // splash window while shown
     std::shared_ptr<TJavaProcess> FProc;  // null until started; set on the GUI thread only
     QString FCustomDir;
     QString FViewerDesign;
@@ -189,9 +173,6 @@ protected:
     bool FStartTheme = false;
     QString FExeName;
     QString FSubstDrive;
-    QStringList FNonUrlArgs;
-    QStringList FOwnParams;
-    QStringList FNaviArgs;
     QString FEmbeddedWebAppContext;
     TEmbeddedWebAppBrowserMode FEmbeddedWebAppBrowserMode = TEmbeddedWebAppBrowserMode::bmUnknown;
     QString FMultiConfigName;
@@ -222,7 +203,10 @@ private:
     static void WriteLogEvent(IJettyStartController* Controller, const QString& Label, const QString& Text,
                               bool WithStacktrace, TLogEventKind Kind);
 
-    QStringList FParamStr;                   // process arguments, program first
+    TJettyStartParams FParams;               // the process arguments, program first
+    IJettyStartController* FJettyController = nullptr;
+    QDateTime FStartTime;
+    std::vector<TJettyStartTask> FTasks;     // the controller's; the window only waits for them
     int FReadyTimeLimit = DefaultReadyTimeLimit;
     std::atomic<bool> FClosing{false};       // the window is closing or the application ending
     bool FShown = false;                     // DoOnShow ran for this window

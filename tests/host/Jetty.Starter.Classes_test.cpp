@@ -1,5 +1,6 @@
-// The host window's rules without a Java process: how the command line is sorted, which Java
-// command line and start URL come out, the URL encoding, the heap size and the port test.
+// The host window without a Java process: how it takes over the command line and fills the Java
+// command line and the start URL, the port test, the probe, the hand-over of a second start, the
+// display modes and the window placement.
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -9,9 +10,11 @@
 #include <QWindow>
 #include <QUrl>
 #include <gtest/gtest.h>
+#include <future>
 #include <memory>
 
 #include "HttpServer.h"
+#include "HttpTestSupport.h"
 #include "TestSupport.h"
 #include "host/Jetty.Starter.Classes.h"
 #include "host/Jetty.Starter.Intf.h"
@@ -43,6 +46,7 @@ public:
     using TJettyStarterFormBase::FEmbeddedWebAppContext;
     using TJettyStarterFormBase::FExeName;
     using TJettyStarterFormBase::FHeight;
+    using TJettyStarterFormBase::FNaviParams;
     using TJettyStarterFormBase::FPort;
     using TJettyStarterFormBase::FStartParams;
     using TJettyStarterFormBase::FStartTheme;
@@ -50,13 +54,6 @@ public:
     using TJettyStarterFormBase::FViewerLang;
     using TJettyStarterFormBase::FWidth;
 };
-
-QStringList L(std::initializer_list<const char*> Items) {
-    QStringList r;
-    for (const char* i : Items)
-        r.append(QString::fromUtf8(i));
-    return r;
-}
 
 // Records the host's entries as "<kind> <operation>: <text>".
 class TRecordingLog : public TBLBaseLoggingObject, public IJettyStartController {
@@ -78,122 +75,9 @@ private:
     QStringList FLines;
 };
 
-const QString BrowserModeNone = QStringLiteral("embeddedWebAppBrowserMode=none");
-
-TEST(TJettyStarterFormBase, ParseCommandLineSortsTheArguments) {
-    struct TRow {
-        const char* Name;
-        QStringList Argv;
-        QStringList CommandLine, StartParams, Args, NaviParams;
-        int Width = 0, Height = 0;
-        TEmbeddedWebAppBrowserMode Mode = TEmbeddedWebAppBrowserMode::bmUnknown;
-    };
-    const TRow rows[] = {
-        {"VmOptions", L({"-Xmx2g", "-Dfoo=bar", "-X:foo", "-D:foo", "-splash:", "-splash:pic.png"}),
-         L({"-Xmx2g", "-Dfoo=bar", "-X:foo", "-D:foo", "-splash:", "-splash:pic.png"}), L({"-Xmx2g", "-Dfoo=bar", "-splash:"}),
-         L({"-X:foo", "-D:foo", "-splash:pic.png", "embeddedWebAppBrowserMode=none"}), {}},
-        {"ArgsMarkerInAnyCase", L({"-ARGS", "a=1"}), L({"-ARGS", "a=1"}), {}, L({"a=1", "embeddedWebAppBrowserMode=none"}), {}},
-        {"NonForwardedSwitches", L({"-theme=dark", "-forcerestart", "theme=dark"}), L({"theme=dark"}), {},
-         L({"theme=dark", "embeddedWebAppBrowserMode=none"}), {}},
-        {"LastMobileWinsAtTheEnd", L({"mobile=true", "mobile=false"}), L({"mobile=true", "mobile=false"}), {},
-         L({"embeddedWebAppBrowserMode=none", "mobile=false"}), {}},
-        {"SizeWithComma", L({"size=1024,768"}), {}, {}, L({"embeddedWebAppBrowserMode=none"}), {}, 1024, 768},
-        {"SizeWithoutComma", L({"size=800"}), {}, {}, L({"embeddedWebAppBrowserMode=none"}), {}, 0, 800},
-        {"SizeNotANumber", L({"size=wide,high"}), {}, {}, L({"embeddedWebAppBrowserMode=none"}), {}, 0, 0},
-        {"BrowserModeIsCaseSensitive", L({"embeddedWebAppBrowserMode=Window"}), L({"embeddedWebAppBrowserMode=Window"}), {},
-         L({"embeddedWebAppBrowserMode=none"}), {}},
-        {"BrowserModeFullscreen", L({"embeddedWebAppBrowserMode=fullscreen"}), L({"embeddedWebAppBrowserMode=fullscreen"}), {},
-         L({"embeddedWebAppBrowserMode=none"}), {}, 0, 0, TEmbeddedWebAppBrowserMode::bmFullScreen},
-        {"NavigationArgumentInBothLists", L({"k_vari=4711"}), L({"k_vari=4711"}), {},
-         L({"k_vari=4711", "embeddedWebAppBrowserMode=none"}), L({"k_vari=4711"})},
-        // "k_lfdnr=" stands twice in the prefix table.
-        {"DoubledPrefixTwice", L({"k_lfdnr=3"}), L({"k_lfdnr=3"}), {}, L({"k_lfdnr=3", "embeddedWebAppBrowserMode=none"}),
-         L({"k_lfdnr=3", "k_lfdnr=3"})},
-        {"SearchValueMatchesTwoPrefixes", L({"search_value_1=x"}), L({"search_value_1=x"}), {},
-         L({"search_value_1=x", "embeddedWebAppBrowserMode=none"}), L({"search_value_1=x", "search_value_1=x"})},
-        {"QuotedPathKeepsItsQuotes", L({"/data/My Catalogue/Etk.blk"}), L({"\"/data/My Catalogue/Etk.blk\""}), {},
-         L({"\"/data/My Catalogue/Etk.blk\"", "embeddedWebAppBrowserMode=none"}), {}},
-        // A value with a blank is quoted after its key, so the key's prefix still matches.
-        {"QuotedValueKeepsItsKey", L({"customstart=a b", "openconfig=/My \"Cat\"/Etk.blk"}),
-         L({"customstart=\"a b\"", "openconfig=\"/My \"\"Cat\"\"/Etk.blk\""}), {},
-         L({"customstart=\"a b\"", "openconfig=\"/My \"\"Cat\"\"/Etk.blk\"", "embeddedWebAppBrowserMode=none"}),
-         L({"customstart=a b"})},
-        {"ContextGoesToArgs", L({"embeddedWebAppContext=ctx", "embeddedWebAppFoo=1"}),
-         L({"embeddedWebAppContext=ctx", "embeddedWebAppFoo=1"}), {}, L({"embeddedWebAppContext=ctx", "embeddedWebAppBrowserMode=none"}), {}},
-        {"OwnParamsSkipped", L({"-AppName:x"}), L({"-AppName:x"}), {}, L({"embeddedWebAppBrowserMode=none"}), {}},
-    };
-    for (const TRow& row : rows) {
-        SCOPED_TRACE(row.Name);
-        THost host(row.Argv);
-        host.ParseCommandLine();
-        EXPECT_EQ(host.FCommandLine, row.CommandLine);
-        EXPECT_EQ(host.FStartParams, row.StartParams);
-        EXPECT_EQ(host.FArgs, row.Args);
-        EXPECT_EQ(host.FNaviParams, row.NaviParams);
-        EXPECT_EQ(host.FWidth, row.Width);
-        EXPECT_EQ(host.FHeight, row.Height);
-        EXPECT_EQ(host.FEmbeddedWebAppBrowserMode, row.Mode);
-    }
-}
-
-// Every argument survives the raw command line exactly: quoted where it holds a character at or below
-// the blank or a double quote, and read back by the rules Java's command line is split with. Before,
-// "two words" (with its quotes) reached Java as two words", and a tab or line break split an argument,
-// so that a piece beginning with -X or -D became an option of the Java VM.
-TEST(TJettyStarterFormBase, ArgumentsRoundTripThroughTheRawCommandLine) {
-    const struct {
-        const char* Name;
-        QStringList Argv;
-    } rows[] = {
-        {"Plain", L({"k_vari=4711", "-Xmx1g", "/data/Etk.blk"})},
-        {"Blanks", L({"two words", "customstart=a b", " leading", "trailing "})},
-        {"QuotesAround", L({"\"two words\"", "\"/path/Etk.blk\"", "k_vari=\"x y\""})},
-        {"QuotesInside", L({"a\"b", "\"", "\"\"", "a\"\"b", "say \"hi\" now"})},
-        {"TabsAndLineBreaks", L({"a\tb", "k_vari=1\t-Dfoo=bar", "x\n-XX:OnOutOfMemoryError=touch /tmp/x", "\r\n"})},
-        {"ControlCharacters", L({"\x01", "a\x1f" "b"})},
-        {"Backslashes", L({"C:\\dir\\", "a\\\"b", "\\\"", "\\\\", "end \\\\", "\\\\server\\share x"})},
-        {"NonAscii", L({"Ölpumpe Ä", "日本語", "naïve\tcafé"})},
-        {"EmptyArgument", L({"", "after empty"})},
-        {"KeyNeedingQuotes", L({"my key=v", "\"k\"=v w"})},
-    };
-    for (const auto& row : rows) {
-        SCOPED_TRACE(row.Name);
-        const QStringList raw = TJettyStarterFormBase::RawArguments(QStringList{QStringLiteral("/opt/my cat/RQCatalog")} + row.Argv);
-        ASSERT_EQ(raw.size(), row.Argv.size()) << raw.join(QLatin1Char('|')).toStdString();
-        for (qsizetype i = 0; i < raw.size(); ++i)
-            EXPECT_EQ(TJettyStarterFormBase::DecodeArgument(raw.at(i)), row.Argv.at(i)) << raw.at(i).toStdString();
-        // Only an argument that itself begins with -X or -D is an option of the Java VM.
-        THost host(row.Argv);
-        host.ParseCommandLine();
-        for (const QString& option : std::as_const(host.FStartParams)) {
-            const QString given = TJettyStarterFormBase::DecodeArgument(option);
-            EXPECT_TRUE(row.Argv.contains(given)) << given.toStdString();
-        }
-    }
-}
-
 // A desktop's %U gives a file as a file:// URI: the launcher takes the path it names, so the project
 // file of a double-clicked catalogue is found as if its path had been given.
-TEST(TJettyStarterFormBase, FileUriArgumentsStandForThePathTheyName) {
-    const struct {
-        const char* Name;
-        QString Given;
-        QString Taken;
-    } rows[] = {
-        {"Encoded", QStringLiteral("file:///data/My%20Cat/Etk.blk"), QStringLiteral("/data/My Cat/Etk.blk")},
-        {"Localhost", QStringLiteral("file://localhost/data/Etk.blk"), QStringLiteral("/data/Etk.blk")},
-        {"SchemeCase", QStringLiteral("FILE:///data/%C3%96l/Etk.blk"), QStringLiteral("/data/Öl/Etk.blk")},
-        {"OtherHost", QStringLiteral("file://server/share/Etk.blk"), QStringLiteral("file://server/share/Etk.blk")},
-        {"OtherScheme", QStringLiteral("https://example.invalid/a%20b"), QStringLiteral("https://example.invalid/a%20b")},
-        {"NotAtTheStart", QStringLiteral("blk=file:///data/Etk.blk"), QStringLiteral("blk=file:///data/Etk.blk")},
-    };
-    for (const auto& row : rows) {
-        SCOPED_TRACE(row.Name);
-        const QStringList raw = TJettyStarterFormBase::RawArguments({QStringLiteral("/opt/RQCatalog"), row.Given});
-        ASSERT_EQ(raw.size(), 1);
-        EXPECT_EQ(TJettyStarterFormBase::DecodeArgument(raw.first()), row.Taken);
-    }
-
+TEST(TJettyStarterFormBase, GetBLKFileNameTakesAFileUri) {
     QTemporaryDir folder;
     const QString project = folder.filePath(QStringLiteral("My Cat/Etk.blk"));
     ASSERT_TRUE(QDir().mkpath(QFileInfo(project).path()));
@@ -203,134 +87,65 @@ TEST(TJettyStarterFormBase, FileUriArgumentsStandForThePathTheyName) {
     EXPECT_EQ(host.GetBLKFileName(), project);
 }
 
-TEST(TJettyStarterFormBase, GetParamValueRemovesOnePairOfSingleQuotes) {
-    THost host(L({"custompath='/a ''b'''", "variant=x", "variant=y"}));
-    EXPECT_EQ(host.GetParamValue(QStringLiteral("custompath=")), QStringLiteral("/a 'b'"));
-    EXPECT_EQ(host.GetParamValue(QStringLiteral("variant=")), QStringLiteral("x"));
-    EXPECT_EQ(host.GetParamValue(QStringLiteral("missing=")), QString());
+// The window takes over what the command line gave; a browser mode or context it does not name leaves
+// the window's own.
+TEST(TJettyStarterFormBase, ParseCommandLineFillsTheWindow) {
+    const int port = FreeLocalPort();
+    ASSERT_NE(port, 0);
+    const QString portArgument = QStringLiteral("embeddedWebAppPort=%1").arg(port);
+    THost host(Strings({"size=640,480", "k_vari=4711", "-Xmx1g", "embeddedWebAppBrowserMode=window", "embeddedWebAppContext=ctx"}) << portArgument);
+    host.ParseCommandLine();
+    EXPECT_EQ(host.FCommandLine, Strings({"k_vari=4711", "-Xmx1g", "embeddedWebAppBrowserMode=window", "embeddedWebAppContext=ctx"}) << portArgument);
+    EXPECT_EQ(host.FStartParams, Strings({"-Xmx1g"}));
+    EXPECT_EQ(host.FArgs, Strings({"k_vari=4711", "embeddedWebAppContext=ctx"}) << portArgument << QStringLiteral("embeddedWebAppBrowserMode=none"));
+    EXPECT_EQ(host.FNaviParams, Strings({"k_vari=4711"}));
+    EXPECT_EQ(host.FWidth, 640);
+    EXPECT_EQ(host.FHeight, 480);
+    EXPECT_EQ(host.FEmbeddedWebAppBrowserMode, TEmbeddedWebAppBrowserMode::bmWindow);
+    EXPECT_EQ(host.FEmbeddedWebAppContext, QStringLiteral("ctx"));
+    EXPECT_EQ(host.FPort, port);
+
+    THost other(Strings({"embeddedWebAppBrowserMode=Window"}));
+    other.FEmbeddedWebAppBrowserMode = TEmbeddedWebAppBrowserMode::bmFullScreen;
+    other.FEmbeddedWebAppContext = QStringLiteral("kept");
+    other.ParseCommandLine();
+    EXPECT_EQ(other.FEmbeddedWebAppBrowserMode, TEmbeddedWebAppBrowserMode::bmFullScreen);
+    EXPECT_EQ(other.FEmbeddedWebAppContext, QStringLiteral("kept"));
 }
 
-TEST(TJettyStarterFormBase, JavaHeapSizeFollowsPhysicalMemory) {
-    constexpr quint64 GB = 1024ULL * 1024 * 1024;
-    const struct {
-        const char* Name;
-        quint64 Physical;
-        int Configured;
-        int Expected;
-    } rows[] = {
-        {"SixteenGigabytesCapped", 16 * GB, 0, 8192},
-        {"EightGigabytesThreeQuarters", 8 * GB, 0, 6144},
-        {"ConfiguredAbovePhysical", 8 * GB, 100000, 8192},
-        {"ConfiguredBelowPhysical", 8 * GB, 512, 512},
-    };
-    for (const auto& row : rows) {
-        SCOPED_TRACE(row.Name);
-        EXPECT_EQ(TJettyStarterFormBase::JavaHeapSize(row.Physical, row.Configured), row.Expected);
-    }
-}
-
-TEST(TJettyStarterFormBase, BuildJavaCommandLineAsTheExampleStart) {
+// The window hands its state to the Java command line and the start URL: the chosen project file,
+// its customising folder, a reserved port, its languages and design, and its own window id.
+TEST(TJettyStarterFormBase, JavaCommandLineAndStartURLFromTheWindow) {
     TTempEnvironment env;
     // A 32-bit Java gets no heap option, so the line does not depend on this machine's memory.
     const QString java = env.FilePath(QStringLiteral("java"));
     WriteBytes(java, QByteArray("\x7f" "ELF\x01", 5));
-    const struct {
-        const char* Name;
-        QStringList Argv;
-        bool Chosen;
-        QString Expected;  // %1: the port
-    } rows[] = {
-        {"ChosenProjectFile", {}, true,
-         QStringLiteral("-Djava.library.path=lib -classpath lib/* com.brenlow.apps.etk.viewer.FrameworkMain -Dbl_forceWebApp=true "
-                        "-DstartedWithChromium=true -Dbl_custompath=\"/cat/custom\" -splash: -args embeddedWebAppBrowserMode=none "
-                        "embeddedWebAppPort=%1 embeddedWebAppContext=catalogOffline%1 openconfig=\"/data/My \"\"Cat\"\"/Etk.blk\" mobile=false ")},
-        {"GivenHeapAndLanguage", L({"-Xmx1g", "language=fr", "partLang=de", "docuLang=de", "locale=de"}), true,
-         QStringLiteral("-Djava.library.path=lib -classpath lib/* com.brenlow.apps.etk.viewer.FrameworkMain -Dbl_forceWebApp=true "
-                        "-Xmx1g -DstartedWithChromium=true -Dbl_custompath=\"/cat/custom\" -splash: -args language=fr "
-                        "embeddedWebAppBrowserMode=none embeddedWebAppPort=%1 embeddedWebAppContext=catalogOffline%1 "
-                        "openconfig=\"/data/My \"\"Cat\"\"/Etk.blk\" mobile=false ")},
-    };
-    for (const auto& row : rows) {
-        SCOPED_TRACE(row.Name);
-        THost host(row.Argv);
-        host.ParseCommandLine();
-        host.FExeName = java;
-        host.FCustomDir = QStringLiteral("/cat/custom");
-        host.FBLKName = QStringLiteral("/data/My \"Cat\"/Etk.blk");
-        host.FBlkIsChoosed = row.Chosen;
-        host.CompleteJavaParams();
-        EXPECT_EQ(host.BuildJavaCommandLine(), row.Expected.arg(host.FPort));
-    }
-}
-
-TEST(TJettyStarterFormBase, UrlEncode) {
-    const struct {
-        const char* Name;
-        QString Value;
-        QString Expected;
-    } rows[] = {
-        {"LettersAndDigits", QStringLiteral("AZaz09"), QStringLiteral("AZaz09")},
-        {"KeptMarks", QStringLiteral("!$'()*-.@_"), QStringLiteral("!$'()*-.@_")},
-        {"Blank", QStringLiteral("a b"), QStringLiteral("a+b")},
-        {"Reserved", QStringLiteral("/?&=~+\""), QStringLiteral("%2F%3F%26%3D%7E%2B%22")},
-        {"Umlaut", QStringLiteral("Ölpumpe"), QStringLiteral("%C3%96lpumpe")},
-        {"ThreeBytes", QStringLiteral("€"), QStringLiteral("%E2%82%AC")},
-    };
-    for (const auto& row : rows) {
-        SCOPED_TRACE(row.Name);
-        EXPECT_EQ(TJettyStarterFormBase::UrlEncode(row.Value), row.Expected);
-    }
-}
-
-TEST(TJettyStarterFormBase, GetStartURLBuildsTheQuery) {
-    const QString fixed = QStringLiteral(
-        "http://localhost:1030/catalogOffline1030/app?%1&forcerestart=true&invisibleToolbarButton=mobileKeyboard"
-        "&j2ee_offline_app_id=catalogOffline1030&");
-    const struct {
-        const char* Name;
-        QStringList Argv;
-        bool Admin;
-        bool Theme;
-        QString Query;  // GetUrlArgs
-        QString Tail;   // after the fixed part; %1: the window id
-    } rows[] = {
-        {"NoArguments", {}, false, false, QStringLiteral("mobile=false"),
-         QStringLiteral("&locale=de&partLang=de&docuLang=de&design=Flat&catalogWindowId=%1")},
-        {"LanguageGiven", L({"language=en"}), false, false, QStringLiteral("language=en&mobile=false"),
-         QStringLiteral("&design=Flat&catalogWindowId=%1")},
-        {"ThemeGiven", L({"theme=dark"}), false, false, QStringLiteral("theme=dark&mobile=false"),
-         QStringLiteral("&locale=de&partLang=de&docuLang=de&catalogWindowId=%1")},
-        {"ThemeDesign", {}, false, true, QStringLiteral("mobile=false"),
-         QStringLiteral("&locale=de&partLang=de&docuLang=de&theme=Flat&catalogWindowId=%1")},
-        {"AdminStartHasOnlyTheFixedPart", L({"admin=true", "k_vari=1"}), true, false,
-         QStringLiteral("admin=true&k_vari=1&mobile=false"), QString()},
-        {"NavigationArgumentTwice", L({"k_vari=4711"}), false, false, QStringLiteral("k_vari=4711&mobile=false"),
-         QStringLiteral("&locale=de&partLang=de&docuLang=de&design=Flat&catalogWindowId=%1&k_vari=4711")},
-        {"BlankEncodedOnlyInTheQuery", L({"customstart=a b"}), false, false, QStringLiteral("customstart=a+b&mobile=false"),
-         QStringLiteral("&locale=de&partLang=de&docuLang=de&design=Flat&catalogWindowId=%1&customstart=a b")},
-        {"QuotedValueEncodedWithoutQuotes", L({"/my dir/Etk.blk", "openconfig=/x y"}), false, false,
-         QStringLiteral("%2Fmy+dir%2FEtk.blk&openconfig=%2Fx+y&mobile=false"),
-         QStringLiteral("&locale=de&partLang=de&docuLang=de&design=Flat&catalogWindowId=%1")},
-    };
-    for (const auto& row : rows) {
-        SCOPED_TRACE(row.Name);
-        THost host(row.Argv);
-        host.ParseCommandLine();
-        host.FArgs.append(QStringLiteral("embeddedWebAppPort=1030"));
-        host.FArgs.append(QStringLiteral("embeddedWebAppContext=catalogOffline1030"));
-        host.FArgs.append(QStringLiteral("mobile=false"));
-        host.FPort = 1030;
-        host.FEmbeddedWebAppContext = QStringLiteral("catalogOffline1030");
-        host.FAdminStart = row.Admin;
-        host.FViewerLang = QStringLiteral("DE");
-        host.FDBLang = QStringLiteral("DE");
-        host.FDocuLang = QStringLiteral("DE");
-        host.FViewerDesign = QStringLiteral("Flat");
-        host.FStartTheme = row.Theme;
-        EXPECT_EQ(host.GetUrlArgs(), row.Query);
-        const QString tail = row.Tail.contains(QStringLiteral("%1")) ? row.Tail.arg(host.winId()) : row.Tail;
-        EXPECT_EQ(host.GetStartURL(), fixed.arg(row.Query) + tail);
-    }
+    THost host(Strings({"k_vari=4711"}));
+    host.ParseCommandLine();
+    host.FExeName = java;
+    host.FCustomDir = QStringLiteral("/cat/custom");
+    host.FBLKName = QStringLiteral("/data/My \"Cat\"/Etk.blk");
+    host.FBlkIsChoosed = true;
+    host.CompleteJavaParams();
+    const QString port = QString::number(host.FPort);
+    EXPECT_EQ(host.BuildJavaCommandLine(),
+              QStringLiteral("-Djava.library.path=lib -classpath lib/* com.brenlow.apps.etk.viewer.FrameworkMain -Dbl_forceWebApp=true "
+                             "-DstartedWithChromium=true -Dbl_custompath=\"/cat/custom\" -splash: -args k_vari=4711 "
+                             "embeddedWebAppBrowserMode=none embeddedWebAppPort=%1 embeddedWebAppContext=catalogOffline%1 "
+                             "openconfig=\"/data/My \"\"Cat\"\"/Etk.blk\" mobile=false ")
+                  .arg(port));
+    host.FViewerLang = QStringLiteral("DE");
+    host.FDBLang = QStringLiteral("EN");
+    host.FDocuLang = QStringLiteral("FR");
+    host.FViewerDesign = QStringLiteral("Flat");
+    EXPECT_EQ(host.GetBaseURL(), QStringLiteral("http://localhost:%1/catalogOffline%1").arg(port));
+    // The encoded query holds "%2F" and "%22": no arg() placeholders here.
+    EXPECT_EQ(host.GetStartURL(),
+              QStringLiteral("http://localhost:<port>/catalogOffline<port>/app?k_vari=4711&openconfig=%2Fdata%2FMy+%22Cat%22%2FEtk.blk"
+                             "&mobile=false&forcerestart=true&invisibleToolbarButton=mobileKeyboard&j2ee_offline_app_id=catalogOffline<port>"
+                             "&&locale=de&partLang=en&docuLang=fr&design=Flat&catalogWindowId=<window>&k_vari=4711")
+                  .replace(QStringLiteral("<port>"), port)
+                  .replace(QStringLiteral("<window>"), QString::number(host.winId())));
 }
 
 // A port counts as free only when both loopback addresses can take it: a server on ::1 alone would
@@ -394,7 +209,7 @@ TEST(TJettyStarterFormBase, DoNavigateKeepsTheGuiThreadResponsive) {
     probe.close();
     TRecordingLog log;
     THost host({}, 1);
-    host.FJettyController = &log;
+    host.SetJettyController(&log);
     host.FPort = port;
     host.FEmbeddedWebAppContext = QStringLiteral("ctx");
     int ticks = 0;
@@ -418,6 +233,29 @@ TEST(TJettyStarterFormBase, DoNavigateKeepsTheGuiThreadResponsive) {
     EXPECT_TRUE(lines.last().endsWith(QStringLiteral(") jetty Webserver ist nicht bereit"))) << lines.last().toStdString();
 }
 
+// The controller hands over its start tasks and the start time: the window waits for them only what is
+// left of the budget after the start, and only once.
+TEST(TJettyStarterFormBase, WaitForStartTasksForWhatIsLeftOfTheBudget) {
+    TRecordingLog log;
+    THost host({});
+    host.SetJettyController(&log);
+    std::promise<void> never;
+    host.SetStartTasks({never.get_future().share()}, QDateTime::currentDateTime().addSecs(-60));
+    host.WaitForStartTasks();
+    ASSERT_EQ(log.Lines().size(), 1);
+    EXPECT_TRUE(log.Lines().first().startsWith(QStringLiteral("W Run: ("))) << log.Lines().first().toStdString();
+    EXPECT_TRUE(log.Lines().first().endsWith(QStringLiteral(") Zeitüberschreitung beim Setzen der Ordnerberechtigungen")))
+        << log.Lines().first().toStdString();
+    host.WaitForStartTasks();
+    EXPECT_EQ(log.Lines().size(), 1) << "the tasks are forgotten after the first wait";
+
+    std::promise<void> done;
+    done.set_value();
+    host.SetStartTasks({done.get_future().share()}, QDateTime::currentDateTime());
+    host.WaitForStartTasks();
+    EXPECT_EQ(log.Lines().size(), 1) << "a finished task is no time-out";
+}
+
 // A server that is still starting answers 503 a number of times before its 200: the probes go on
 // until the 200, and the log shows the first answer and each change, not one line per probe.
 TEST(TJettyStarterFormBase, DoNavigateLogsTheProbesAnswersOnlyWhenTheyChange) {
@@ -426,7 +264,7 @@ TEST(TJettyStarterFormBase, DoNavigateLogsTheProbesAnswersOnlyWhenTheyChange) {
     ASSERT_TRUE(server.Start());
     TRecordingLog log;
     THost host({});
-    host.FJettyController = &log;
+    host.SetJettyController(&log);
     host.FPort = server.Port();
     host.FEmbeddedWebAppContext = QStringLiteral("after/8");
     EXPECT_TRUE(host.DoNavigate());
@@ -442,22 +280,22 @@ TEST(TJettyStarterFormBase, DoNavigateLogsTheProbesAnswersOnlyWhenTheyChange) {
 
 // A second instance's arguments replace the navigation arguments, and the browser navigates again.
 TEST(TJettyStarterFormBase, WMCopyDataRefillsTheNavigationArguments) {
-    THost host(L({"k_vari=1"}));
+    THost host(Strings({"k_vari=1"}));
     host.ParseCommandLine();
-    ASSERT_EQ(host.FNaviParams, L({"k_vari=1"}));
+    ASSERT_EQ(host.FNaviParams, Strings({"k_vari=1"}));
     host.WMCopyData(QStringLiteral("/opt/cat/RQCatalog k_vari=2 \"customstart=a b\" theme=dark k_lfdnr=7"));
-    EXPECT_EQ(host.FNaviParams, L({"k_vari=2", "customstart=a b", "k_lfdnr=7", "k_lfdnr=7"}));
+    EXPECT_EQ(host.FNaviParams, Strings({"k_vari=2", "customstart=a b", "k_lfdnr=7", "k_lfdnr=7"}));
     EXPECT_EQ(host.FNavigations, 1);
 }
 
 // A hand-over that arrives before the command line is parsed is kept and applied right after: it was
 // answered as accepted and then wiped by the parsing.
 TEST(TJettyStarterFormBase, WMCopyDataBeforeParsingIsAppliedAfterIt) {
-    THost host(L({"k_vari=1"}));
+    THost host(Strings({"k_vari=1"}));
     host.WMCopyData(QStringLiteral("/opt/cat/RQCatalog k_vari=2"));
     EXPECT_EQ(host.FNavigations, 0) << "nothing to navigate yet";
     host.ParseCommandLine();
-    EXPECT_EQ(host.FNaviParams, L({"k_vari=2"}));
+    EXPECT_EQ(host.FNaviParams, Strings({"k_vari=2"}));
     EXPECT_EQ(host.FNavigations, 1);
 }
 
@@ -529,6 +367,33 @@ TEST(TJettyStarterFormBase, ApplyShowingTypeByBrowserModeAndConfiguration) {
                 break;
             case TExpect::Unchanged: EXPECT_EQ(host.pos(), before); break;
         }
+    }
+}
+
+// The configuration's display mode: kiosk before fullscreen, and fullscreen unless switched off.
+TEST(TJettyStarterFormBase, GetDisplayModeFromTheConfiguration) {
+    TTempEnvironment env;
+    const QString project = env.FilePath(QStringLiteral("Etk.blk"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(BL_DEMO_CATALOG_DIR "/Etk.blk"), project));
+    QFile::setPermissions(project, QFile::ReadOwner | QFile::WriteOwner);
+    const struct {
+        const char* Name;
+        bool Kiosk;
+        bool Fullscreen;
+        TDisplayMode Expected;
+    } rows[] = {
+        {"Fullscreen", false, true, TDisplayMode::dmFullScreen},
+        {"Window", false, false, TDisplayMode::dmWindow},
+        {"Kiosk", true, false, TDisplayMode::dmKiosk},
+        {"KioskBeforeFullscreen", true, true, TDisplayMode::dmKiosk},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.Name);
+        TEtkConfigExe config(nullptr);
+        ASSERT_TRUE(config.SetMainConfigFile(project, false));
+        config.WriteBool(QStringLiteral("VIEWER\\Display\\Kiosk"), row.Kiosk);
+        config.WriteBool(QStringLiteral("VIEWER\\Display\\Fullscreen"), row.Fullscreen);
+        EXPECT_EQ(TJettyStarterFormBase::GetDisplayMode(config), row.Expected);
     }
 }
 

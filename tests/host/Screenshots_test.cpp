@@ -34,6 +34,7 @@ public:
         FDBLang = FDocuLang = FViewerLang = QStringLiteral("DE");
     }
     QWebEngineView* View() const { return FView; }
+    using TJettyStarterFormBase::FLoading;
 
 private:
     QWebEngineView* FView = new QWebEngineView(this);
