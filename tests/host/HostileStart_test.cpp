@@ -300,17 +300,6 @@ TEST_F(HostileStart, PercentSignsInUrlsAndPathsStayAsTheyAre) {
     EXPECT_EQ(FLauncher.exitCode(), 0) << Log().toStdString();
 }
 
-// The main window's elapsed-time prefix counts from the program's start: it counted from the window's
-// construction, after the browser engine check, so the first line showed a few milliseconds.
-TEST_F(HostileStart, ElapsedTimePrefixCountsFromProgramStart) {
-    ASSERT_NO_FATAL_FAILURE(Start({}, NoMainClassCatalog()));
-    ASSERT_TRUE(EndsWithin(20s)) << Log().toStdString();
-    const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("\\.DoOnShow: \\((\\d+),(\\d{3})\\)")).match(Log());
-    ASSERT_TRUE(m.hasMatch()) << Log().toStdString();
-    // The engine check alone, before the window exists, starts the browser engine in a child process.
-    EXPECT_GE(m.captured(1).toInt() * 1000 + m.captured(2).toInt(), 50) << m.captured(0).toStdString();
-}
-
 // A requested size beyond the screen is clamped to the available screen area: the browser engine
 // crashed (exit 139) on a surface of 100000 x 100000.
 TEST_F(HostileStart, RequestedSizeBeyondTheScreenIsClampedToIt) {

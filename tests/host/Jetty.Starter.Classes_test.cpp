@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QTcpServer>
 #include <QTimer>
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 #include <future>
 #include <memory>
+#include <thread>
 
 #include "HttpServer.h"
 #include "HttpTestSupport.h"
@@ -235,6 +237,23 @@ TEST(TJettyStarterFormBase, DoNavigateKeepsTheGuiThreadResponsive) {
 
 // The controller hands over its start tasks and the start time: the window waits for them only what is
 // left of the budget after the start, and only once.
+// The window's elapsed-time prefix counts from the program's start, where the launcher starts the
+// clock: it counted from the window's construction, so a slow start showed a few milliseconds.
+TEST(TJettyStarterFormBase, ElapsedTimePrefixCountsFromTheProgramStart) {
+    using namespace std::chrono_literals;
+    TJettyStarterFormBase::StartElapsedClock();
+    std::this_thread::sleep_for(100ms);  // the program's own work before its window
+    TRecordingLog log;
+    THost host({});
+    host.SetJettyController(&log);
+    host.LogEvent(QStringLiteral("DoOnShow"), QString(), false, TLogEventKind::lkWorkflow);
+    ASSERT_EQ(log.Lines().size(), 1);
+    const QRegularExpressionMatch m =
+        QRegularExpression(QStringLiteral("^W DoOnShow: \\((\\d+),(\\d{3})\\) $")).match(log.Lines().first());
+    ASSERT_TRUE(m.hasMatch()) << log.Lines().first().toStdString();
+    EXPECT_GE(m.captured(1).toInt() * 1000 + m.captured(2).toInt(), 100) << m.captured(0).toStdString();
+}
+
 TEST(TJettyStarterFormBase, WaitForStartTasksForWhatIsLeftOfTheBudget) {
     TRecordingLog log;
     THost host({});
