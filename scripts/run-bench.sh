@@ -14,6 +14,8 @@ echo "== project file read through the facade"
 python3 "$here/bench/config/project_file_timing.py" "$build_dir" 5
 echo "== first visible window"
 xvfb-run -a -s "-screen 0 1280x1024x24" python3 "$here/bench/host/first_window_timing.py" "$build_dir" "$runs"
+echo "== first visible window, a user's later starts"
+xvfb-run -a -s "-screen 0 1280x1024x24" python3 "$here/bench/host/first_window_timing.py" --same-home "$build_dir" "$runs"
 echo "== start to start page loaded"
 python3 "$here/bench/host/launch_timing.py" "$build_dir" "$runs"
 echo "== second start handed over"

@@ -7,12 +7,18 @@ Both run on the X server of DISPLAY (run under xvfb-run); the time is from the s
 to the first window of that process mapped on the screen, seen through xev's MapNotify events on the
 root window. Each run ends the program with SIGTERM once its window is shown.
 
-Usage: xvfb-run -a bench/host/first_window_timing.py [build-dir] [runs]
+Each run has a home folder of its own, so every start is a user's first; with --same-home all runs
+share one, prepared by a start of each program that is not counted (a user's later starts).
+
+Usage: xvfb-run -a bench/host/first_window_timing.py [--same-home] [build-dir] [runs]
 """
 import os, queue, re, signal, statistics, subprocess, sys, tempfile, threading, time
 
-build = sys.argv[1] if len(sys.argv) > 1 else "build"
-runs = int(sys.argv[2]) if len(sys.argv) > 2 else 10
+args = sys.argv[1:]
+same_home = "--same-home" in args
+args = [a for a in args if a != "--same-home"]
+build = args[0] if len(args) > 0 else "build"
+runs = int(args[1]) if len(args) > 1 else 10
 catalog = os.path.join(build, "demo", "catalog")
 launcher = os.path.join(catalog, "RQCatalog")
 bare_splash = os.path.join(build, "bench", "floor", "bare_splash")
@@ -66,17 +72,30 @@ xev = subprocess.Popen(["stdbuf", "-oL", "xev", "-root", "-event", "substructure
 threading.Thread(target=watch_maps, args=(xev,), daemon=True).start()
 time.sleep(0.5)  # xev has selected the events
 launched, floor = [], []
+
+
+def environment(home):
+    env = dict(os.environ, HOME=home, XDG_CONFIG_HOME=home + "/cfg", XDG_DATA_HOME=home + "/data",
+               BL_REGISTRY_ROOT=home + "/reg", BL_DIALOGS="auto", QTWEBENGINE_DISABLE_SANDBOX="1",
+               BL_DEMO_RECORD=home + "/record.txt")
+    env.pop("QT_QPA_PLATFORM", None)
+    return env
+
+
+shared_home = tempfile.TemporaryDirectory() if same_home else None
 try:
+    if shared_home:
+        first_window([launcher], environment(shared_home.name))
+        first_window([bare_splash, picture], environment(shared_home.name))
     for run in range(runs):
         with tempfile.TemporaryDirectory() as tmp:
-            env = dict(os.environ, HOME=tmp, XDG_CONFIG_HOME=tmp + "/cfg", XDG_DATA_HOME=tmp + "/data",
-                       BL_REGISTRY_ROOT=tmp + "/reg", BL_DIALOGS="auto", QTWEBENGINE_DISABLE_SANDBOX="1",
-                       BL_DEMO_RECORD=tmp + "/record.txt")
-            env.pop("QT_QPA_PLATFORM", None)
+            env = environment(shared_home.name if shared_home else tmp)
             launched.append(first_window([launcher], env))
             floor.append(first_window([bare_splash, picture], env))
         print(f"run {run + 1}: launcher {launched[-1]:.0f} ms, floor {floor[-1]:.0f} ms", flush=True)
 finally:
     xev.terminate()
+    if shared_home:
+        shared_home.cleanup()
 print(f"first visible window: launcher {statistics.median(launched):.0f} ms, floor {statistics.median(floor):.0f} ms, "
       f"ratio {statistics.median(launched) / statistics.median(floor):.2f}")
