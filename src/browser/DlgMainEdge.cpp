@@ -1,5 +1,6 @@
 #include "browser/DlgMainEdge.h"
 
+#include <QFutureWatcher>
 #include <QHBoxLayout>
 #include <QLocale>
 #include <QPainter>
@@ -281,31 +282,35 @@ void TOfflineViewerEdge::StartPageCompleted(TCustomEdgeBrowser* Sender, bool IsS
     });
 }
 
-// Java is starting meanwhile: the engine, its profile and the hidden view are made ready now, so that
-// the server's first answer is followed by the navigation at once.
+// The probe waits for Java from its spawn on. Meanwhile, as soon as the engine's check has passed, the
+// engine, its profile and the hidden view are made ready, so that the server's first answer is
+// followed by the navigation at once.
 bool TOfflineViewerEdge::DoNavigate() {
-    if (!AwaitEngineCheck())
+    QFutureWatcher<bool> engineCheck;
+    connect(&engineCheck, &QFutureWatcher<bool>::finished, this, [this, &engineCheck] { EngineChecked(engineCheck.result()); });
+    if (FEngineCheck.isValid())
+        engineCheck.setFuture(FEngineCheck);
+    else
+        EngineChecked(true);
+    if (!TJettyStarterFormBase::DoNavigate())
         return false;
-    if (FEngineCheck.isValid() && !FEngineCheck.result()) {
-        // Closing ends Java; the controller says why once the window has gone.
+    // The server answered before the engine's check did.
+    while (!FEdgeBrowser)
+        if (!WaitProcessingEvents(std::chrono::milliseconds(10)))
+            return false;
+    NavigateBrowser();
+    return true;
+}
+
+void TOfflineViewerEdge::EngineChecked(bool Passed) {
+    if (!Passed) {
+        // Closing ends Java and the probe; the controller says why once the window has gone.
         close();
-        return false;
+        return;
     }
     CreateBrowser(false);
     static_cast<QVBoxLayout*>(layout())->addWidget(FEdgeBrowser, 1);
     FEdgeBrowser->CreateWebView();
-    const bool result = TJettyStarterFormBase::DoNavigate();
-    if (result)
-        NavigateBrowser();
-    return result;
-}
-
-bool TOfflineViewerEdge::AwaitEngineCheck() {
-    constexpr auto poll = std::chrono::milliseconds(10);
-    while (FEngineCheck.isValid() && !FEngineCheck.isFinished())
-        if (!WaitProcessingEvents(poll))
-            return false;
-    return true;
 }
 
 void TOfflineViewerEdge::NavigateBrowser() {

@@ -36,8 +36,8 @@ public:
 private:
     void FormCreate();
     void CreateBrowser(bool ReinitializeWebView);
-    // Waits, painting, for the engine's check to end; false when the window closed meanwhile.
-    bool AwaitEngineCheck();
+    // The engine's check has answered: the browser is made ready, or the start ends.
+    void EngineChecked(bool Passed);
     void ConnectBrowserEvents();
     // Index 0 = back, 1 = forward.
     void DrawHistoryButton(QToolButton& Button, int Index);
