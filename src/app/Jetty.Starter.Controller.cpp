@@ -81,8 +81,8 @@ TJettyStarter::TJettyStarter(int ReadyTimeLimit, QStringList ParamStr)
 
 // The check's worker logs through this object.
 TJettyStarter::~TJettyStarter() {
-    if (!FEngineCheckAnswer)
-        FEngineCheck.waitForFinished();
+    if (FEngineCheckWorker.joinable())
+        FEngineCheckWorker.join();
 }
 
 bool TJettyStarter::GetUseEdge() {
@@ -109,7 +109,8 @@ void TJettyStarter::StartEngineCheck() {
     if (!FEngineCheckAnswer)
         return;
     FEngineCheckAnswer->start();
-    QThreadPool::globalInstance()->start([this, answer = std::exchange(FEngineCheckAnswer, nullptr)] {
+    // A thread of its own: the pool's may all be busy with the log-rights repair.
+    FEngineCheckWorker = std::thread([this, answer = std::exchange(FEngineCheckAnswer, nullptr)] {
         answer->addResult(CheckEngine());
         answer->finish();
     });
@@ -124,8 +125,10 @@ bool TJettyStarter::CheckEngine() {
         return CanStart();
     } catch (const std::exception& E) {
         LogException(QStringLiteral("CanStart"), E);
-        return false;
+    } catch (...) {
+        LogError(QStringLiteral("CanStart"), QStringLiteral("unknown exception"), true);
     }
+    return false;
 }
 
 bool TJettyStarter::EngineCheckFailed() { return !FEngineCheckAnswer && !FEngineCheck.result(); }

@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <functional>
 #include <memory>
+#include <thread>
 
 #include "host/Jetty.Starter.Intf.h"
 #include "logging/BLBaseClasses.h"
@@ -55,6 +56,7 @@ private:
     QStringList FParamStr;
     std::shared_ptr<QPromise<bool>> FEngineCheckAnswer;  // until the check has been started
     QFuture<bool> FEngineCheck;
+    std::thread FEngineCheckWorker;
 };
 
 class TJettyStartController : public TStartLogObject, public IJettyStartController {
