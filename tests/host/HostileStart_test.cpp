@@ -389,6 +389,31 @@ TEST_F(HostileStart, ServerAnsweringAtOnceIsNavigatedRightAfterTheSpawn) {
     EXPECT_EQ(FLauncher.exitCode(), 1) << Log().toStdString();
 }
 
+// While Java starts, the browser is made ready: the engine, its profile and the view exist before
+// the server's first 200, so the navigation follows it at once. Before, the browser was created
+// only after the 200.
+TEST_F(HostileStart, BrowserIsReadyBeforeTheServerAnswers) {
+    const QString catalog = Variant(QStringLiteral("server after a while"), [](const QString& Dir) {
+        ReplaceFile(Dir + QStringLiteral("/jre/bin/java"),
+                    "#!/bin/sh\nfor a in \"$@\"; do case \"$a\" in embeddedWebAppPort=*) port=\"${a#*=}\";; esac; done\n"
+                    "exec '" BL_HELPERS_DIR "/platform_httpserver' /dev/null \"$port\"\n",
+                    true);
+    });
+    // Some seconds of 503 before the 200.
+    ASSERT_NO_FATAL_FAILURE(Start({QStringLiteral("embeddedWebAppContext=after/200")}, catalog));
+    ASSERT_TRUE(WaitFor([&] { return Log().contains(QStringLiteral(".NavigateBrowser: (")) || FLauncher.state() == QProcess::NotRunning; },
+                        60s))
+        << Log().toStdString();
+    const QString log = Log();
+    const qsizetype created = log.indexOf(QStringLiteral(".CreateWebViewCompleted: ("));
+    const qsizetype answered = log.indexOf(QStringLiteral("status = \"200\""));
+    ASSERT_GE(created, 0) << log.toStdString();
+    ASSERT_GE(answered, 0) << log.toStdString();
+    EXPECT_LT(created, answered) << log.toStdString();
+    ASSERT_EQ(::kill(static_cast<pid_t>(FLauncher.processId()), SIGTERM), 0);
+    EXPECT_TRUE(EndsWithin(30s));
+}
+
 // An empty or broken per-user file gave its parse message at every start, for good. It is kept as
 // QtrUser.cfg.broken-<date>, made anew from the project file, and the next start says nothing.
 TEST_F(HostileStart, BrokenUserFileIsKeptAsideAndMadeAnew) {
