@@ -32,6 +32,16 @@ protected:
         }
         return dir;
     }
+    // A catalogue whose "Java" is the tests' HTTP server on the port the launcher chose; the context
+    // "after/<n>" makes it answer 503 n times before its 200.
+    static QString ServerAsJavaCatalog() {
+        return Variant(QStringLiteral("server as Java"), [](const QString& Dir) {
+            ReplaceFile(Dir + QStringLiteral("/jre/bin/java"),
+                        "#!/bin/sh\nfor a in \"$@\"; do case \"$a\" in embeddedWebAppPort=*) port=\"${a#*=}\";; esac; done\n"
+                        "exec '" BL_HELPERS_DIR "/platform_httpserver' /dev/null \"$port\"\n",
+                        true);
+        });
+    }
     static void ReplaceFile(const QString& Path, const QByteArray& Bytes, bool Executable = false) {
         QFile::remove(Path);
         WriteBytes(Path, Bytes);
@@ -358,15 +368,9 @@ TEST_F(HostileStart, ProbeDoesNotDependOnTheRedirectTargetsLength) {
 
 // Probing begins at Java's spawn and repeats every few milliseconds: a server that answers at once
 // is navigated to well within the 1.5 s the start used to wait before its first probe, and the log
-// holds no line per probe. The "Java" here is the tests' HTTP server on the port the launcher chose.
+// holds no line per probe.
 TEST_F(HostileStart, ServerAnsweringAtOnceIsNavigatedRightAfterTheSpawn) {
-    const QString catalog = Variant(QStringLiteral("server at once"), [](const QString& Dir) {
-        ReplaceFile(Dir + QStringLiteral("/jre/bin/java"),
-                    "#!/bin/sh\nfor a in \"$@\"; do case \"$a\" in embeddedWebAppPort=*) port=\"${a#*=}\";; esac; done\n"
-                    "exec '" BL_HELPERS_DIR "/platform_httpserver' /dev/null \"$port\"\n",
-                    true);
-    });
-    ASSERT_NO_FATAL_FAILURE(Start({QStringLiteral("embeddedWebAppContext=after/0")}, catalog));
+    ASSERT_NO_FATAL_FAILURE(Start({QStringLiteral("embeddedWebAppContext=after/0")}, ServerAsJavaCatalog()));
     ASSERT_TRUE(WaitFor([&] { return Log().contains(QStringLiteral(".NavigateBrowser: (")) || FLauncher.state() == QProcess::NotRunning; },
                         30s))
         << Log().toStdString();
@@ -393,14 +397,8 @@ TEST_F(HostileStart, ServerAnsweringAtOnceIsNavigatedRightAfterTheSpawn) {
 // the server's first 200, so the navigation follows it at once. Before, the browser was created
 // only after the 200.
 TEST_F(HostileStart, BrowserIsReadyBeforeTheServerAnswers) {
-    const QString catalog = Variant(QStringLiteral("server after a while"), [](const QString& Dir) {
-        ReplaceFile(Dir + QStringLiteral("/jre/bin/java"),
-                    "#!/bin/sh\nfor a in \"$@\"; do case \"$a\" in embeddedWebAppPort=*) port=\"${a#*=}\";; esac; done\n"
-                    "exec '" BL_HELPERS_DIR "/platform_httpserver' /dev/null \"$port\"\n",
-                    true);
-    });
     // Some seconds of 503 before the 200.
-    ASSERT_NO_FATAL_FAILURE(Start({QStringLiteral("embeddedWebAppContext=after/200")}, catalog));
+    ASSERT_NO_FATAL_FAILURE(Start({QStringLiteral("embeddedWebAppContext=after/200")}, ServerAsJavaCatalog()));
     ASSERT_TRUE(WaitFor([&] { return Log().contains(QStringLiteral(".NavigateBrowser: (")) || FLauncher.state() == QProcess::NotRunning; },
                         60s))
         << Log().toStdString();
