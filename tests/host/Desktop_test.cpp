@@ -129,6 +129,18 @@ public:
         const QRegularExpressionMatch match = geometry.match(text);
         return match.hasMatch() ? QSize(match.captured(1).toInt(), match.captured(2).toInt()) : QSize();
     }
+    // What a test that missed a window needs to know: the window manager's state and every managed
+    // window with its process and type.
+    QString Describe() const {
+        QString text = QStringLiteral("DISPLAY %1, openbox %2\n")
+                           .arg(FEnvironment.value(QStringLiteral("DISPLAY")),
+                                FWindowManager.state() == QProcess::Running ? QStringLiteral("running") : QStringLiteral("ended"));
+        for (const quint32 window : ClientList())
+            text += QStringLiteral("0x%1 %2 %3 %4\n")
+                        .arg(QString::number(window, 16), Property(window, "_NET_WM_PID"), Property(window, "_NET_WM_WINDOW_TYPE"),
+                             Property(window, "WM_NAME"));
+        return text;
+    }
     bool Tool(const QStringList& Args) const {
         return QProcess::execute(QStringLiteral("env"), QStringList{QStringLiteral("DISPLAY=") + FEnvironment.value(QStringLiteral("DISPLAY"))} + Args) == 0;
     }
@@ -213,7 +225,7 @@ TEST_F(Desktop, UnderAnX11WindowManager) {
 
     QList<quint32> splash;
     ASSERT_TRUE(WaitFor([&] { return !(splash = desktop.WindowsOf(pid, QStringLiteral("_NET_WM_WINDOW_TYPE_SPLASH"))).isEmpty(); }, 60s))
-        << Log().toStdString();
+        << "launcher " << pid << "\n" << desktop.Describe().toStdString() << Log().toStdString();
     EXPECT_TRUE(desktop.Property(splash.first(), "_NET_WM_ICON").contains(QStringLiteral("Icon (")))
         << desktop.Property(splash.first(), "_NET_WM_ICON").toStdString();
     EXPECT_EQ(desktop.Property(splash.first(), "WM_CLASS"), QStringLiteral("WM_CLASS(STRING) = \"RQCatalog\", \"RQCatalog\""));
