@@ -220,7 +220,7 @@ TEST_F(Desktop, UnderAnX11WindowManager) {
     ASSERT_EQ(QProcess::execute(QStringLiteral("chown"), {QStringLiteral("-R"), QString::number(FUser.Uid()), FEnv.FilePath(QStringLiteral("registry"))}), 0);
     const QStringList args{QStringLiteral("-AppName:Desk"), QStringLiteral("embeddedWebAppBrowserMode=window")};
     // Java answers only after a while, so the splash stays long enough to be looked at under load.
-    ASSERT_NO_FATAL_FAILURE(LaunchIn(FLauncher, session, args + QStringList{QStringLiteral("demoStartDelayMs=10000")}));
+    ASSERT_NO_FATAL_FAILURE(LaunchIn(FLauncher, session, args + QStringList{QStringLiteral("demoStartDelayMs=20000")}));
     const qint64 pid = FLauncher.processId();
 
     QList<quint32> splash;
